@@ -1,0 +1,73 @@
+# Rasterra: top-level commands. `make run` and `make test` work alone on a
+# fresh Debian 12 machine: they install what is missing, build, then act.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+SANITIZE ?= 0
+FUZZ_SECONDS ?= 180
+
+ifeq ($(SANITIZE),1)
+  BUILD_DIR := build-sanitize
+  CMAKE_EXTRA := -DRASTERRA_SANITIZE=ON -DRASTERRA_BUILD_BENCH=OFF
+endif
+
+# Debian packages that building, running, testing and benchmarking need.
+PACKAGES := build-essential cmake ninja-build pkg-config python3 \
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
+  libwmf-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
+  qt6-base-dev qt6-multimedia-dev libgl-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  clang libclang-rt-14-dev \
+  imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools libvips-tools hyperfine time
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build run test bench fuzz install clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA)
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/bin/rasterra ]; then $(BUILD_DIR)/bin/rasterra; \
+	else $(BUILD_DIR)/bin/rasterra-cli --help; fi
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5 || exit 1; done
+	@if [ -x bench/compare.sh ]; then bench/compare.sh $(BUILD_DIR)/bin/rasterra-cli; fi
+
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTERRA_FUZZ=ON -DRASTERRA_BUILD_BENCH=OFF \
+	  -DRASTERRA_BUILD_TESTS=OFF -DRASTERRA_BUILD_GUI=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/*_fuzzer; do \
+	  name=$$(basename $$f _fuzzer); mkdir -p build-fuzz/corpus/$$name; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=262144 \
+	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name tests/fuzz/seeds/$$name || exit 1; \
+	done
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-sanitize build-fuzz

@@ -1,0 +1,114 @@
+#include "imaging/byte_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rasterra {
+
+namespace {
+constexpr std::size_t kFileBufferSize = 256 * 1024;
+}
+
+bool ByteWriter::WriteZeros(std::size_t n) {
+  static const std::uint8_t kZeros[256] = {};
+  while (n > 0) {
+    std::size_t take = std::min(n, sizeof kZeros);
+    if (!Write(kZeros, take)) return false;
+    n -= take;
+  }
+  return true;
+}
+
+bool MemoryByteWriter::Write(const void* data, std::size_t n) {
+  if (n == 0) return true;
+  if (m_pos + n > m_bytes.size()) m_bytes.resize(m_pos + n);
+  std::memcpy(m_bytes.data() + m_pos, data, n);
+  m_pos += n;
+  return true;
+}
+
+bool MemoryByteWriter::Seek(std::uint64_t pos) {
+  if (pos > m_bytes.size()) m_bytes.resize(pos);
+  m_pos = static_cast<std::size_t>(pos);
+  return true;
+}
+
+FileByteWriter::~FileByteWriter() { Close(); }
+
+bool FileByteWriter::Open(const std::string& path) {
+  Close();
+  m_failed = false;
+  m_filePos = 0;
+  m_buffer.clear();
+  m_buffer.reserve(kFileBufferSize);
+  m_file = std::fopen(path.c_str(), "wb");
+  if (!m_file) m_failed = true;
+  return m_file != nullptr;
+}
+
+bool FileByteWriter::Close() {
+  if (!m_file) return !m_failed;
+  Flush();
+  if (std::fclose(m_file) != 0) m_failed = true;
+  m_file = nullptr;
+  return !m_failed;
+}
+
+bool FileByteWriter::Flush() {
+  if (m_failed || !m_file) return false;
+  if (!m_buffer.empty()) {
+    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
+      m_failed = true;
+      return false;
+    }
+    m_filePos += m_buffer.size();
+    m_buffer.clear();
+  }
+  if (std::fflush(m_file) != 0) m_failed = true;
+  return !m_failed;
+}
+
+bool FileByteWriter::Write(const void* data, std::size_t n) {
+  if (m_failed || !m_file) return false;
+  if (m_buffer.size() + n > kFileBufferSize) {
+    if (!Flush()) return false;
+    if (n >= kFileBufferSize) {
+      if (std::fwrite(data, 1, n, m_file) != n) {
+        m_failed = true;
+        return false;
+      }
+      m_filePos += n;
+      return true;
+    }
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  m_buffer.insert(m_buffer.end(), bytes, bytes + n);
+  return true;
+}
+
+bool FileByteWriter::Seek(std::uint64_t pos) {
+  if (!Flush()) return false;
+  if (std::fseek(m_file, static_cast<long>(pos), SEEK_SET) != 0) {
+    m_failed = true;
+    return false;
+  }
+  m_filePos = pos;
+  return true;
+}
+
+bool FailingByteWriter::Write(const void*, std::size_t n) {
+  if (m_failed || m_pos + n > m_capacity) {
+    m_failed = true;
+    return false;
+  }
+  m_pos += n;
+  return true;
+}
+
+bool FailingByteWriter::Seek(std::uint64_t pos) {
+  if (m_failed) return false;
+  m_pos = static_cast<std::size_t>(pos);
+  return true;
+}
+
+}  // namespace rasterra

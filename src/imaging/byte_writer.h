@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rasterra {
+
+/// Sink for encoded bytes. Writes report failure through their result; once
+/// a write failed, Failed() stays true and later writes do nothing.
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+
+  /// Appends n bytes at the current position.
+  virtual bool Write(const void* data, std::size_t n) = 0;
+  /// Current position, in bytes from the start.
+  virtual std::uint64_t Tell() const = 0;
+  /// Moves the position (for headers rewritten after the pixels).
+  virtual bool Seek(std::uint64_t pos) = 0;
+  /// Pushes buffered bytes to the sink.
+  virtual bool Flush() { return !Failed(); }
+  virtual bool Failed() const = 0;
+
+  bool WriteU8(std::uint8_t v) { return Write(&v, 1); }
+  bool WriteU16LE(std::uint16_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    return Write(b, 2);
+  }
+  bool WriteU16BE(std::uint16_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    return Write(b, 2);
+  }
+  bool WriteU32LE(std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    return Write(b, 4);
+  }
+  bool WriteU32BE(std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    return Write(b, 4);
+  }
+  bool WriteZeros(std::size_t n);
+};
+
+/// Collects bytes in memory.
+class MemoryByteWriter final : public ByteWriter {
+ public:
+  bool Write(const void* data, std::size_t n) override;
+  std::uint64_t Tell() const override { return m_pos; }
+  bool Seek(std::uint64_t pos) override;
+  bool Failed() const override { return false; }
+
+  const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  std::size_t m_pos = 0;
+};
+
+/// Writes to a file through a 256 KiB buffer.
+class FileByteWriter final : public ByteWriter {
+ public:
+  FileByteWriter() = default;
+  ~FileByteWriter() override;
+  FileByteWriter(const FileByteWriter&) = delete;
+  FileByteWriter& operator=(const FileByteWriter&) = delete;
+
+  /// Creates or truncates the file; false when it cannot be opened.
+  bool Open(const std::string& path);
+  /// Flushes and closes; false when any write failed.
+  bool Close();
+
+  bool Write(const void* data, std::size_t n) override;
+  std::uint64_t Tell() const override { return m_filePos + m_buffer.size(); }
+  bool Seek(std::uint64_t pos) override;
+  bool Flush() override;
+  bool Failed() const override { return m_failed; }
+
+ private:
+  std::FILE* m_file = nullptr;
+  std::vector<std::uint8_t> m_buffer;
+  std::uint64_t m_filePos = 0;  // file position of m_buffer[0]
+  bool m_failed = false;
+};
+
+/// Accepts a fixed number of bytes, then fails; for testing write errors.
+class FailingByteWriter final : public ByteWriter {
+ public:
+  explicit FailingByteWriter(std::size_t capacity) : m_capacity(capacity) {}
+  bool Write(const void* data, std::size_t n) override;
+  std::uint64_t Tell() const override { return m_pos; }
+  bool Seek(std::uint64_t pos) override;
+  bool Failed() const override { return m_failed; }
+
+ private:
+  std::size_t m_capacity;
+  std::size_t m_pos = 0;
+  bool m_failed = false;
+};
+
+}  // namespace rasterra

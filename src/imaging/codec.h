@@ -1,0 +1,28 @@
+#pragma once
+
+#include "imaging/bitmap.h"
+#include "imaging/byte_reader.h"
+#include "imaging/byte_writer.h"
+#include "imaging/io_params.h"
+#include "imaging/progress.h"
+#include "imaging/result.h"
+
+namespace rasterra {
+
+/// How a reader is asked to read.
+struct ReadOptions {
+  /// Fill the parameter record only; no pixels are decoded into the bitmap.
+  bool paramsOnly = false;
+};
+
+/// Reads one image from `in` into `bitmap` and `params`. On failure the
+/// bitmap may be empty or partly filled (rows not decoded are zero); the
+/// reader sets the abort flag where its format's rules say so.
+using ImageReader = Status (*)(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
+                               TImgProgress& progress, const ReadOptions& options);
+
+/// Encodes `bitmap` to `out` with the encoder fields of `params`.
+using ImageWriter = Status (*)(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
+                               TImgProgress& progress);
+
+}  // namespace rasterra

@@ -1,0 +1,206 @@
+// Content-based format detection. Tests run in a fixed order and the first
+// match wins, so strong signatures come before the heuristic ones.
+#include "imaging/format_detect.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "imaging/format_registry.h"
+#include "imaging/io_params.h"
+#include "imaging/mapped_file.h"
+
+namespace rasterra {
+
+namespace {
+
+using Bytes = std::string_view;
+
+// The first bytes read as text up to the first zero byte within `limit` bytes.
+bool LeadingTextIs(const std::uint8_t* d, std::size_t size, std::size_t limit, const char* text) {
+  std::size_t n = 0;
+  while (n < limit && n < size && d[n] != 0) ++n;
+  return n == std::strlen(text) && std::memcmp(d, text, n) == 0;
+}
+
+bool StartsWith(const std::uint8_t* d, std::size_t size, std::size_t offset, Bytes sig) {
+  return size >= offset + sig.size() && std::memcmp(d + offset, sig.data(), sig.size()) == 0;
+}
+
+// The first directory of a TIFF-structured file, read just far enough for detection.
+struct TiffDirectory {
+  bool valid = false;
+  bool hasWidth = false, hasLength = false;
+  std::uint32_t width = 0, length = 0;
+  bool hasTag330 = false, hasTag37398 = false;
+  bool dngVersion = false;     // tag 50706 of type BYTE with 4 values
+  bool rawPhotometric = false; // tag 262 SHORT x1 with 32803 or 34892
+  std::vector<std::uint16_t> tags;
+
+  bool Has(std::uint16_t tag) const {
+    for (std::uint16_t t : tags)
+      if (t == tag) return true;
+    return false;
+  }
+};
+
+TiffDirectory ReadFirstTiffDirectory(const std::uint8_t* d, std::size_t size, bool requireLittle) {
+  TiffDirectory dir;
+  if (size < 8) return dir;
+  bool little;
+  if (d[0] == 'I' && d[1] == 'I')
+    little = true;
+  else if (d[0] == 'M' && d[1] == 'M' && !requireLittle)
+    little = false;
+  else
+    return dir;
+  auto u16 = [&](std::size_t at) { return little ? LoadU16LE(d + at) : LoadU16BE(d + at); };
+  auto u32 = [&](std::size_t at) { return little ? LoadU32LE(d + at) : LoadU32BE(d + at); };
+  std::uint32_t offset = u32(4);
+  if (offset > size || size - offset < 2) return dir;
+  std::uint16_t count = u16(offset);
+  if (count == 0 || (size - offset - 2) / 12 < count) return dir;
+  dir.valid = true;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    std::size_t e = offset + 2 + std::size_t{i} * 12;
+    std::uint16_t tag = u16(e), type = u16(e + 2);
+    std::uint32_t n = u32(e + 4);
+    dir.tags.push_back(tag);
+    std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 256) dir.hasWidth = true, dir.width = value;
+    if (tag == 257) dir.hasLength = true, dir.length = value;
+    if (tag == 330) dir.hasTag330 = true;
+    if (tag == 37398) dir.hasTag37398 = true;
+    if (tag == 50706 && type == 1 && n == 4) dir.dngVersion = true;
+    if (tag == 262 && type == 3 && n == 1 && (value == 32803 || value == 34892)) dir.rawPhotometric = true;
+  }
+  return dir;
+}
+
+bool IsTiffHeader(const std::uint8_t* d, std::size_t size) {
+  if (size < 8) return false;
+  if (d[0] == 'I' && d[1] == 'I') return LoadU16LE(d + 2) == 42;
+  if (d[0] == 'M' && d[1] == 'M') return LoadU16BE(d + 2) == 42;
+  return false;
+}
+
+bool IsCameraRawTiff(const TiffDirectory& dir) {
+  return dir.dngVersion || dir.rawPhotometric ||
+         (dir.hasTag330 && dir.hasTag37398 && dir.width < 200 && dir.length < 200);
+}
+
+bool IsDicom(const std::uint8_t* d, std::size_t size) { return StartsWith(d, size, 128, "DICM"); }
+
+// ICONDIR: reserved 0, type (1 icon, 2 cursor), entry count, then 16-byte entries.
+bool IsIconDirectory(const std::uint8_t* d, std::size_t size, std::uint16_t type) {
+  if (size < 22 || LoadU16LE(d) != 0 || LoadU16LE(d + 2) != type) return false;
+  std::uint16_t count = LoadU16LE(d + 4);
+  std::size_t directoryEnd = 6 + std::size_t{count} * 16;
+  if (count == 0 || directoryEnd > size) return false;
+  const std::uint8_t* entry = d + 6;
+  std::uint32_t bytes = LoadU32LE(entry + 8);
+  std::uint32_t offset = LoadU32LE(entry + 12);
+  return entry[3] == 0 && bytes != 0 && offset >= directoryEnd && offset < size;
+}
+
+bool IsPortablePixmapHeader(const std::uint8_t* d, std::size_t size, char first, char last) {
+  return size >= 3 && d[0] == 'P' && d[1] >= first && d[1] <= last &&
+         (d[2] == ' ' || d[2] == '#' || d[2] == '\n' || d[2] == '\r' || d[2] == '\t');
+}
+
+bool IsTarga(const std::uint8_t* d, std::size_t size) {
+  if (size < 18) return false;
+  // Greymap and pixmap headers ("P2".."P6") can pass the field checks below.
+  if (d[0] == 'P' && d[1] >= '2' && d[1] <= '6' && (d[2] == ' ' || d[2] == '#' || d[2] == '\n'))
+    return false;
+  std::uint8_t type = d[2], depth = d[16], mapType = d[1];
+  bool typeOk = (type >= 1 && type <= 3) || (type >= 9 && type <= 11);
+  bool depthOk = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+  return typeOk && depthOk && mapType < 2 && LoadU16LE(d + 12) != 0 && LoadU16LE(d + 14) != 0;
+}
+
+bool IsWindowsMetafile(const std::uint8_t* d, std::size_t size) {
+  if (StartsWith(d, size, 0, "\xD7\xCD\xC6\x9A")) return size >= 22 + 18;
+  if (size < 18) return false;
+  std::uint16_t type = LoadU16LE(d), headerWords = LoadU16LE(d + 2), version = LoadU16LE(d + 4);
+  return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+bool IsEnhancedMetafile(const std::uint8_t* d, std::size_t size) {
+  return size >= 88 && LoadU32LE(d) == 1 && StartsWith(d, size, 40, " EMF");
+}
+
+bool IsPhotoshop(const std::uint8_t* d, std::size_t size) {
+  return size >= 26 && StartsWith(d, size, 0, "8BPS") && (LoadU16BE(d + 4) == 1 || LoadU16BE(d + 4) == 2);
+}
+
+bool IsCameraRawOther(const std::uint8_t* d, std::size_t size) {
+  if (StartsWith(d, size, 0, "FUJIFILMCCD-RAW")) return true;
+  if (StartsWith(d, size, 6, "HEAPCCDR")) return true;  // Canon CRW
+  if (IsTiffHeader(d, size)) {
+    TiffDirectory dir = ReadFirstTiffDirectory(d, size, false);
+    return dir.valid && IsCameraRawTiff(dir);
+  }
+  return false;
+}
+
+}  // namespace
+
+int DetectFormatFromContent(const std::uint8_t* d, std::size_t size) {
+  if (size > 12 && LeadingTextIs(d, size, 5, "JFIF")) return ftJPEG;
+  if (size > 13 && StartsWith(d, size, 0, "GIF")) return ftGIF;
+  if (size > 12 && LeadingTextIs(d, size, 5, "PCX2")) return ftPCX;
+  if (size > 4 && LeadingTextIs(d, size, 4, "PCX")) return ftPCX;
+  if (size > 14 && d[0] == 'B' && d[1] == 'M') return ftBMP;
+  if (size > 128 && d[0] == 10 && d[1] <= 5) return ftPCX;
+  if (size > 12 && LeadingTextIs(d, size, 5, "TIFF")) return ftTIFF;
+  if (size > 8 && d[0] == 'I' && d[1] == 'I') {
+    TiffDirectory dir = ReadFirstTiffDirectory(d, size, true);
+    if (dir.valid && dir.Has(48129) && dir.Has(48256) && dir.Has(48257) && dir.Has(48320) && dir.Has(48321))
+      return ftHDP;
+  }
+  if (size > 20 && IsTiffHeader(d, size)) {
+    TiffDirectory dir = ReadFirstTiffDirectory(d, size, false);
+    if (dir.valid && dir.hasWidth && dir.hasLength && !IsCameraRawTiff(dir)) return ftTIFF;
+  }
+  if (size > 8 && StartsWith(d, size, 0, "\x89PNG")) return ftPNG;
+
+  if (IsDicom(d, size)) return ftDICOM;
+  if (IsIconDirectory(d, size, 1)) return ftICO;
+  if (IsIconDirectory(d, size, 2)) return ftCUR;
+  if (IsTarga(d, size)) return ftTGA;
+  if (IsPortablePixmapHeader(d, size, '1', '7')) return ftPXM;
+  if (StartsWith(d, size, 0, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12))) return ftJP2;
+  if (StartsWith(d, size, 0, "\xFF\x4F\xFF\x51")) return ftJ2K;
+  if (StartsWith(d, size, 0, "RIFF") && StartsWith(d, size, 8, "AVI ")) return ftAVI;
+  if (size >= 8 && LoadU32LE(d) == 987654321u) return ftDCX;
+  if (IsWindowsMetafile(d, size)) return ftWMF;
+  if (IsEnhancedMetafile(d, size)) return ftEMF;
+  if (IsPhotoshop(d, size)) return ftPSD;
+
+  for (std::size_t offset = 0; offset < 150 && offset + 3 <= size; ++offset)
+    if (d[offset] == 0xFF && d[offset + 1] == 0xD8 && d[offset + 2] == 0xFF) return ftJPEG;
+
+  if (IsCameraRawOther(d, size)) return ftRAW;
+  return ftUnknown;
+}
+
+int DetectFileFormat(const std::string& path, bool verifyExtension) {
+  if (path.empty()) return ftUnknown;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return ftUnknown;
+  int result = ftUnknown;
+  if (auto file = MappedFile::Open(path)) result = DetectFormatFromContent(file->Data(), file->Size());
+
+  const TImgFileFormatInfo* entry = FindFormatByExtension(path);
+  if (entry && entry->Code == ftRAW && result == ftTIFF) result = ftRAW;
+  if (entry && !entry->BuiltIn) return entry->Code;
+  if (verifyExtension && result != ftUnknown) {
+    if (!entry) return ftUnknown;
+    if (result == ftICO || result == ftCUR) return entry->Code;
+    if (result != entry->Code) return ftUnknown;
+  }
+  return result;
+}
+
+}  // namespace rasterra

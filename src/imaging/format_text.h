@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "imaging/io_params.h"
+
+namespace rasterra {
+
+/// Display text of the record's format: name, suggested extension and suffix.
+std::string FileTypeText(const TImgIOParams& params);
+
+/// Number of colours for a pixel depth ("256", "16 Million", "Unknown").
+std::string ColorCountText(int bitsPerPixel);
+
+}  // namespace rasterra

@@ -1,0 +1,103 @@
+#include "imaging/image_io.h"
+
+#include <filesystem>
+
+#include "imaging/format_detect.h"
+#include "imaging/format_registry.h"
+#include "imaging/mapped_file.h"
+
+namespace rasterra {
+
+TImgIO::TImgIO(TImgBitmap* attached) : m_bitmap(attached) {
+  Progress.AbortFlag = &Aborting;
+  if (attached) {
+    Params.Width = attached->Width();
+    Params.Height = attached->Height();
+  }
+}
+
+Status TImgIO::LoadImageFile(const std::string& path) {
+  Aborting = 0;
+  const TImgFileFormatInfo* info = FindFormatByExtension(path);
+  if (!info || !info->Reader)
+    return MakeError(ErrorCode::UnknownFormat, "no reader for the extension of " + path);
+  if (!m_bitmap) return MakeError(ErrorCode::Internal, "no bitmap attached");
+  auto file = MappedFile::Open(path);
+  if (!file) return file.error();
+  Params.ClearMetadata();
+  Params.FileType = info->Code;
+  ByteReader in = file->Reader();
+  ReadOptions options;
+  Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
+  Params.FileName = path;
+  if (status && m_bitmap->IsEmpty())
+    status = MakeError(ErrorCode::Corrupt, "the reader produced no image");
+  if (status && Aborting) status = MakeError(ErrorCode::Cancelled, "reading was stopped");
+  return status;
+}
+
+Status TImgIO::SaveImageStream(ByteWriter& out, const std::string& extensionPath) {
+  Aborting = 0;
+  WriterEntry entry = FindWriterByExtension(extensionPath);
+  if (!entry.writer) return MakeError(ErrorCode::UnknownFormat, "no writer for " + extensionPath);
+  if (!m_bitmap || m_bitmap->IsEmpty()) return MakeError(ErrorCode::Internal, "no image to write");
+  m_bitmap->CoerceToFormats({}, false);
+  if (entry.needs24Bit && m_bitmap->PixelFormat() != pf24RGB && m_bitmap->PixelFormat() != pf1g) {
+    if (!m_bitmap->ConvertToPixelFormat(pf24RGB))
+      return MakeError(ErrorCode::OutOfMemory, "cannot convert the image to 24 bits");
+  }
+  Status status = entry.writer(out, *m_bitmap, Params, Progress);
+  if (status && !out.Flush()) status = MakeError(ErrorCode::Io, "write error");
+  if (status && Aborting) status = MakeError(ErrorCode::Cancelled, "writing was stopped");
+  if (!status) Aborting = 1;
+  Params.FileType = entry.code;
+  return status;
+}
+
+Status TImgIO::SaveImageFile(const std::string& path) {
+  WriterEntry entry = FindWriterByExtension(path);
+  if (!entry.writer) return MakeError(ErrorCode::UnknownFormat, "no writer for " + path);
+  FileByteWriter out;
+  Params.FileName = path;
+  Params.FileType = entry.code;
+  if (!out.Open(path)) {
+    Aborting = 1;
+    return MakeError(ErrorCode::Io, "cannot create " + path);
+  }
+  Status status = SaveImageStream(out, path);
+  if (!out.Close() && status) {
+    Aborting = 1;
+    status = MakeError(ErrorCode::Io, "write error on " + path);
+  }
+  return status;
+}
+
+Status TImgIO::LoadFileParams(const std::string& path) {
+  Aborting = 0;
+  int code = DetectFileFormat(path, true);
+  Params.ClearMetadata();
+  Params.FileType = code;
+  Status status;
+  if (code != ftUnknown) {
+    const TImgFileFormatInfo* info = FindFormatByCode(code);
+    auto file = MappedFile::Open(path);
+    if (!file) {
+      status = file.error();
+    } else if (info && info->Reader) {
+      TImgBitmap scratch;
+      ByteReader in = file->Reader();
+      ReadOptions options;
+      options.paramsOnly = true;
+      status = info->Reader(in, scratch, Params, Progress, options);
+    } else {
+      status = MakeError(ErrorCode::Unsupported, "no reader for format " + std::to_string(code));
+    }
+  } else {
+    status = MakeError(ErrorCode::UnknownFormat, "unknown file format");
+  }
+  if (!status) Params.FileType = ftUnknown;
+  Params.FileName = path;
+  return status;
+}
+
+}  // namespace rasterra

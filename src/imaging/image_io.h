@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "imaging/codec.h"
+
+namespace rasterra {
+
+/// Reads files into, and writes files from, one attached bitmap; owns the
+/// parameter record that readers fill and writers take their settings from.
+class TImgIO {
+ public:
+  explicit TImgIO(TImgBitmap* attached = nullptr);
+
+  void Attach(TImgBitmap* bitmap) { m_bitmap = bitmap; }
+  TImgBitmap* Attached() const { return m_bitmap; }
+
+  /// Reads the file into the attached bitmap with the reader its extension selects.
+  Status LoadImageFile(const std::string& path);
+  /// Writes the attached bitmap with the writer its extension selects.
+  Status SaveImageFile(const std::string& path);
+  /// Writes the attached bitmap to a stream as format `code` would (by extension
+  /// `extensionPath`); FileName is not touched.
+  Status SaveImageStream(ByteWriter& out, const std::string& extensionPath);
+  /// Fills the record from the file without loading pixels. On failure
+  /// FileType is 0; FileName is always the path.
+  Status LoadFileParams(const std::string& path);
+
+  TImgIOParams Params;
+  TImgProgress Progress;
+  /// Non-zero stops the current read or write.
+  std::uint8_t Aborting = 0;
+
+ private:
+  TImgBitmap* m_bitmap;
+};
+
+}  // namespace rasterra

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/byte_reader.h"
+#include "imaging/result.h"
+
+namespace rasterra {
+
+/// A file mapped read-only into memory; pages load as they are touched.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  /// Maps the whole file; an empty file maps to no bytes.
+  static Result<MappedFile> Open(const std::string& path);
+
+  const std::uint8_t* Data() const { return m_data; }
+  std::size_t Size() const { return m_size; }
+  ByteReader Reader() const { return ByteReader(m_data, m_size); }
+
+ private:
+  void Release();
+  const std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+}  // namespace rasterra

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace rasterra::test {
+
+/// A fresh temporary folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  /// Path of a file inside the folder.
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+/// Path of a file in the shared public test corpus.
+std::string CorpusFile(const std::string& relative);
+/// Path of a file in tests/data.
+std::string TestDataFile(const std::string& relative);
+/// Writes bytes to a file.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace rasterra::test
