@@ -2,6 +2,7 @@
 // works on raw pointers inside a row; formats without a direct path go
 // through pf24RGB.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -77,14 +78,24 @@ void LabToRgb(const std::uint8_t* lab, std::uint8_t* bgr) {
 // Any format into pf24RGB `target` (allocated by the caller).
 bool To24(const TImgBitmap& s, TImgBitmap& t) {
   switch (s.PixelFormat()) {
-    case pf1g:
+    case pf1g: {
+      // One source byte expands to eight 3-byte pixels through a table.
+      static const auto kExpand = [] {
+        std::array<std::array<std::uint8_t, 24>, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+          for (int bit = 0; bit < 8; ++bit) {
+            std::uint8_t v = (byte & (0x80 >> bit)) ? 255 : 0;
+            table[byte][3 * bit] = table[byte][3 * bit + 1] = table[byte][3 * bit + 2] = v;
+          }
+        return table;
+      }();
       ForEachRow(s, t, [](const std::uint8_t* in, std::uint8_t* out, int w) {
-        for (int x = 0; x < w; ++x, out += 3) {
-          std::uint8_t v = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-          out[0] = out[1] = out[2] = v;
-        }
+        const int whole = w / 8;
+        for (int i = 0; i < whole; ++i, out += 24) std::memcpy(out, kExpand[in[i]].data(), 24);
+        if (int rest = w % 8) std::memcpy(out, kExpand[in[whole]].data(), 3 * static_cast<std::size_t>(rest));
       });
       return true;
+    }
     case pf8p: {
       TRGB lut[256] = {};
       for (int i = 0; i < std::min(256, s.PaletteLength()); ++i) lut[i] = s.Palette()[static_cast<std::size_t>(i)];
