@@ -1,9 +1,412 @@
+// TIFF 6.0 and TIFF-wrapped fax through libtiff: the first directory only.
+// Bilevel images come out as pf1g; plain 8-bit grey, RGB and palette strips
+// are read row by row; everything else goes through libtiff's RGBA interface
+// (any depth, planar, tiled, YCbCr, CMYK, Lab, old JPEG ...).
 #include "imaging/readers/tiff_reader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/readers/reader_raster.h"
 
 namespace rasterra {
 
-Status ReadTiffStream(ByteReader&, TImgBitmap&, TImgIOParams&, TImgProgress&, const ReadOptions&) {
-  return MakeError(ErrorCode::Unsupported, "TIFF: no reader yet");
+namespace {
+
+constexpr const char* kFormat = "TIFF";
+// Compression codes outside the record's table ("others" in reports).
+constexpr int kOtherCompression = 255;
+// libtiff refuses single allocations above this (strip buffers, tables).
+constexpr tmsize_t kMaxSingleAlloc = tmsize_t{1} << 30;
+
+// The memory image libtiff reads through its client callbacks.
+struct MemoryFile {
+  const std::uint8_t* data = nullptr;
+  toff_t size = 0;
+  toff_t pos = 0;
+  std::string firstError;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n <= 0 || f->pos >= f->size) return 0;
+  toff_t take = std::min<toff_t>(static_cast<toff_t>(n), f->size - f->pos);
+  std::memcpy(buf, f->data + f->pos, take);
+  f->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
+  if (off > ~toff_t{0} - base) return static_cast<toff_t>(-1);
+  f->pos = base + off;
+  return f->pos;
+}
+
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
+
+int MemMap(thandle_t h, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  *base = const_cast<std::uint8_t*>(f->data);
+  *size = f->size;
+  return 1;
+}
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+// Keeps the first error message of this handle; warnings are dropped.
+int CaptureError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* f = static_cast<MemoryFile*>(user);
+  if (f->firstError.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    f->firstError = module && *module ? std::string(module) + ": " + text : std::string(text);
+  }
+  return 1;
+}
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+Error TiffError(const MemoryFile& file, ErrorCode code, const std::string& what) {
+  std::string message = std::string(kFormat) + ": " + what;
+  if (!file.firstError.empty()) message += " (" + file.firstError + ")";
+  return MakeError(code, message);
+}
+
+TiffHandle OpenTiff(MemoryFile& file) {
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  if (!opts) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, &CaptureError, &file);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, &IgnoreWarning, &file);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
+  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, &MemRead, &MemWrite, &MemSeek, &MemClose, &MemSize,
+                                &MemMap, &MemUnmap, opts);
+  TIFFOpenOptionsFree(opts);
+  return TiffHandle(tif);
+}
+
+/// The record's compression code for a TIFF Compression tag value.
+int CompressionCode(std::uint16_t compression, std::uint32_t group3Options) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 0;
+    case COMPRESSION_CCITTRLE: return 1;
+    case COMPRESSION_CCITTFAX3: return (group3Options & GROUP3OPT_2DENCODING) ? 3 : 2;
+    case COMPRESSION_CCITTFAX4: return 4;
+    case COMPRESSION_LZW: return 5;
+    case COMPRESSION_OJPEG: return 6;
+    case COMPRESSION_JPEG: return 7;
+    case COMPRESSION_PACKBITS: return 8;
+    case COMPRESSION_ADOBE_DEFLATE: return 9;
+    case COMPRESSION_DEFLATE: return 10;
+    default: return kOtherCompression;
+  }
+}
+
+/// The record's photometric code (CIE L*a*b* variants share one code).
+int PhotometricCode(std::uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB: return 7;
+    default: return photometric;
+  }
+}
+
+int ResolutionToDpi(float value, std::uint16_t unit) {
+  double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
+  if (!(dpi >= 1.0 && dpi <= 1e6)) return 0;
+  return static_cast<int>(std::lround(dpi));
+}
+
+std::string TextTag(TIFF* tif, ttag_t tag) {
+  const char* text = nullptr;
+  if (TIFFGetField(tif, tag, &text) && text) return text;
+  return {};
+}
+
+// What the first directory says about the pixels.
+struct TiffLayout {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t extraSampleCount = 0;
+  const std::uint16_t* extraSamples = nullptr;
+  bool tiled = false;
+  bool hasAlpha = false;
+  std::vector<TRGB> colorMap;
+};
+
+Status ReadLayout(TIFF* tif, const MemoryFile& file, TiffLayout& layout) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height))
+    return TiffError(file, ErrorCode::Corrupt, "the directory has no image size");
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planar);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+    layout.photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &layout.extraSampleCount, &layout.extraSamples);
+  layout.tiled = TIFFIsTiled(tif) != 0;
+  for (std::uint16_t i = 0; i < layout.extraSampleCount && layout.extraSamples; ++i)
+    if (layout.extraSamples[i] == EXTRASAMPLE_ASSOCALPHA || layout.extraSamples[i] == EXTRASAMPLE_UNASSALPHA)
+      layout.hasAlpha = true;
+
+  std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (layout.photometric == PHOTOMETRIC_PALETTE && layout.bitsPerSample <= 16 &&
+      TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+    // libtiff sizes the map at 2^bits entries; the record keeps at most 256.
+    std::size_t count = std::min<std::size_t>(std::size_t{1} << layout.bitsPerSample, 256);
+    layout.colorMap.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      layout.colorMap[i] = TRGB{static_cast<std::uint8_t>(blue[i] >> 8), static_cast<std::uint8_t>(green[i] >> 8),
+                                static_cast<std::uint8_t>(red[i] >> 8)};
+  }
+  return Ok();
+}
+
+void FillParams(TIFF* tif, const TiffLayout& layout, TImgIOParams& params) {
+  params.Width = static_cast<int>(std::min<std::uint32_t>(layout.width, 0x7FFFFFFF));
+  params.Height = static_cast<int>(std::min<std::uint32_t>(layout.height, 0x7FFFFFFF));
+  params.BitsPerSample = layout.bitsPerSample;
+  params.SamplesPerPixel = layout.samplesPerPixel;
+  params.TIFF_Photometric = PhotometricCode(layout.photometric);
+  params.TIFF_PlanarConfig = layout.planar;
+
+  std::uint32_t group3Options = 0;
+  TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &group3Options);
+  params.TIFF_Compression = CompressionCode(layout.compression, group3Options);
+
+  std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  params.TIFF_FillOrder = fillOrder;
+
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  float xres = 0, yres = 0;
+  if (unit != RESUNIT_NONE) {
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres))
+      if (int dpi = ResolutionToDpi(xres, unit)) params.DpiX = dpi;
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres))
+      if (int dpi = ResolutionToDpi(yres, unit)) params.DpiY = dpi;
+  }
+  float xpos = 0, ypos = 0;
+  if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos) && std::isfinite(xpos)) params.TIFF_XPos = static_cast<int>(xpos);
+  if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos) && std::isfinite(ypos)) params.TIFF_YPos = static_cast<int>(ypos);
+
+  std::uint32_t subfileType = 0;
+  if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType)) params.TIFF_NewSubfileType = static_cast<int>(subfileType);
+  std::uint16_t page = 0, pages = 0;
+  if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages)) {
+    params.TIFF_PageNumber = page;
+    params.TIFF_PageCount = pages;
+  }
+  params.TIFF_DocumentName = TextTag(tif, TIFFTAG_DOCUMENTNAME);
+  params.TIFF_ImageDescription = TextTag(tif, TIFFTAG_IMAGEDESCRIPTION);
+  params.TIFF_PageName = TextTag(tif, TIFFTAG_PAGENAME);
+
+  std::uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+    params.IccProfile.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccSize);
+  std::uint32_t xmpSize = 0;
+  void* xmp = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpSize, &xmp) && xmp)
+    params.XmpData.assign(static_cast<char*>(xmp), xmpSize);
+
+  params.ColorMap = layout.colorMap;
+}
+
+bool IsBilevel(const TiffLayout& l) {
+  return l.bitsPerSample == 1 && l.samplesPerPixel == 1 &&
+         (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// Grey, RGB (with an optional unassociated alpha) and palette images that
+// libtiff hands over row by row in their final byte layout.
+bool IsPlainScanlineImage(const TiffLayout& l) {
+  if (l.tiled || l.planar != PLANARCONFIG_CONTIG) return false;
+  if (l.photometric == PHOTOMETRIC_PALETTE)
+    return l.samplesPerPixel == 1 && !l.colorMap.empty() &&
+           (l.bitsPerSample == 1 || l.bitsPerSample == 2 || l.bitsPerSample == 4 || l.bitsPerSample == 8);
+  if (l.bitsPerSample != 8) return false;
+  bool straightAlpha = l.extraSampleCount == 1 && l.extraSamples && l.extraSamples[0] == EXTRASAMPLE_UNASSALPHA;
+  if (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE)
+    return l.samplesPerPixel == 1 || (l.samplesPerPixel == 2 && straightAlpha);
+  if (l.photometric == PHOTOMETRIC_RGB)
+    return l.samplesPerPixel == 3 || (l.samplesPerPixel == 4 && straightAlpha);
+  return false;
+}
+
+Status ReadBilevelScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
+                            TImgProgress& progress) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  std::size_t bytes = (layout.width + 7) / 8;
+  if (row.size() < bytes) return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
+  bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+      return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+    std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
+    if (invert)
+      for (std::size_t i = 0; i < bytes; ++i) dst[i] = static_cast<std::uint8_t>(~row[i]);
+    else
+      std::memcpy(dst, row.data(), bytes);
+    RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+  }
+  return Ok();
+}
+
+Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
+                          TImgProgress& progress) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  const std::size_t samples = layout.samplesPerPixel;
+  const bool palette = layout.photometric == PHOTOMETRIC_PALETTE;
+  const std::size_t need = palette ? (std::size_t{layout.width} * layout.bitsPerSample + 7) / 8
+                                   : std::size_t{layout.width} * samples;
+  if (row.size() < need) return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
+  const int bits = layout.bitsPerSample;
+  const unsigned indexMask = (1u << bits) - 1;
+  const std::size_t mapSize = layout.colorMap.size();
+  const std::uint8_t invert = layout.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
+  const int w = static_cast<int>(layout.width);
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+      return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+    std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
+    std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y));
+    const std::uint8_t* src = row.data();
+    if (palette) {
+      for (int x = 0; x < w; ++x, dst += 3) {
+        std::size_t bit = static_cast<std::size_t>(x) * bits;
+        unsigned index = (src[bit / 8] >> (8 - bits - bit % 8)) & indexMask;
+        // Indices past a short map stay black.
+        if (index < mapSize) std::memcpy(dst, &layout.colorMap[index], 3);
+      }
+    } else if (samples <= 2) {
+      for (int x = 0; x < w; ++x, src += samples, dst += 3) {
+        std::uint8_t v = src[0] ^ invert;
+        dst[0] = dst[1] = dst[2] = v;
+        if (alpha) alpha[x] = src[1];
+      }
+    } else {
+      for (int x = 0; x < w; ++x, src += samples, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+        if (alpha) alpha[x] = src[3];
+      }
+    }
+    RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+  }
+  return Ok();
+}
+
+struct RgbaImage {
+  TIFFRGBAImage img{};
+  bool begun = false;
+  ~RgbaImage() {
+    if (begun) TIFFRGBAImageEnd(&img);
+  }
+};
+
+// Libtiff's general decoder, a block of strips or tiles at a time.
+Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
+                       TImgProgress& progress) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message))
+    return TiffError(file, ErrorCode::Unsupported, std::string("cannot decode this variant: ") + message);
+  RgbaImage rgba;
+  if (!TIFFRGBAImageBegin(&rgba.img, tif, 1, message))
+    return TiffError(file, ErrorCode::Unsupported, std::string("cannot decode this variant: ") + message);
+  rgba.begun = true;
+  rgba.img.req_orientation = ORIENTATION_TOPLEFT;
+
+  std::uint32_t block = 0;
+  if (layout.tiled)
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &block);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &block);
+  block = std::clamp<std::uint32_t>(block, 1, layout.height);
+  auto blockPixels = CheckedMul<std::size_t>(layout.width, block);
+  if (!blockPixels || *blockPixels > (std::size_t{1} << 30))
+    return TiffError(file, ErrorCode::LimitExceeded, "strips or tiles too large");
+  std::vector<std::uint32_t> buffer(*blockPixels);
+
+  // Orientations stored bottom-up come out of each block in reverse.
+  const std::uint16_t o = rgba.img.orientation;
+  const bool flipped = o == ORIENTATION_BOTLEFT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_LEFTBOT ||
+                       o == ORIENTATION_RIGHTBOT;
+  const bool pf1 = bitmap.PixelFormat() == pf1g;
+  const int w = static_cast<int>(layout.width);
+  const std::uint32_t h = layout.height;
+  for (std::uint32_t top = 0; top < h; top += block) {
+    std::uint32_t rows = std::min(block, h - top);
+    rgba.img.row_offset = static_cast<int>(top);
+    rgba.img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&rgba.img, buffer.data(), layout.width, rows))
+      return TiffError(file, ErrorCode::Corrupt, "cannot decode rows from " + std::to_string(top));
+    std::uint32_t destTop = flipped ? h - top - rows : top;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      int y = static_cast<int>(destTop + i);
+      const std::uint32_t* src = buffer.data() + std::size_t{i} * layout.width;
+      std::uint8_t* dst = bitmap.ScanLine(y);
+      if (pf1) {
+        std::memset(dst, 0, (layout.width + 7) / 8);
+        for (int x = 0; x < w; ++x)
+          if (TIFFGetR(src[x]) >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      } else {
+        std::uint8_t* alpha = AlphaRow(bitmap, y);
+        for (int x = 0; x < w; ++x, dst += 3) {
+          std::uint32_t p = src[x];
+          dst[0] = static_cast<std::uint8_t>(TIFFGetB(p));
+          dst[1] = static_cast<std::uint8_t>(TIFFGetG(p));
+          dst[2] = static_cast<std::uint8_t>(TIFFGetR(p));
+          if (alpha) alpha[x] = static_cast<std::uint8_t>(TIFFGetA(p));
+        }
+      }
+    }
+    for (std::uint32_t i = 0; i < rows; ++i) RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress,
+                      const ReadOptions& options) {
+  MemoryFile file;
+  file.data = in.Data();
+  file.size = in.Size();
+  TiffHandle tif = OpenTiff(file);
+  if (!tif) return TiffError(file, ErrorCode::BadSignature, "not a readable TIFF file");
+
+  TiffLayout layout;
+  RASTERRA_TRY(ReadLayout(tif.get(), file, layout));
+  FillParams(tif.get(), layout, params);
+  if (options.paramsOnly) return Ok();
+
+  const bool bilevel = IsBilevel(layout);
+  RASTERRA_TRY(AllocateReaderRaster(bitmap, layout.width, layout.height, bilevel ? pf1g : pf24RGB,
+                                    !bilevel && layout.hasAlpha, kFormat));
+  progress.Begin(static_cast<int>(layout.height));
+  if (bilevel && !layout.tiled) return ReadBilevelScanlines(tif.get(), file, layout, bitmap, progress);
+  if (IsPlainScanlineImage(layout)) return ReadPlainScanlines(tif.get(), file, layout, bitmap, progress);
+  return ReadThroughRgba(tif.get(), file, layout, bitmap, progress);
 }
 
 }  // namespace rasterra

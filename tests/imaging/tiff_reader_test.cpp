@@ -1,0 +1,283 @@
+#include "imaging/readers/tiff_reader.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/image_fixtures.h"
+#include "support/reader_harness.h"
+#include "support/temp_dir.h"
+
+namespace rasterra {
+namespace {
+
+using test::LoadBytes;
+using test::RunReader;
+
+// libtiff's own decode of the first directory, top row first; empty when
+// libtiff cannot decode the file.
+std::vector<std::uint32_t> OracleRgba(const std::string& path, std::uint32_t& w, std::uint32_t& h) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  std::vector<std::uint32_t> raster;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return raster;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  raster.resize(std::size_t{w} * h);
+  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) raster.clear();
+  TIFFClose(tif);
+  return raster;
+}
+
+std::vector<std::string> CorpusTiffs() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(test::CorpusFile("libtiffpic"), ec))
+    if (e.path().extension() == ".tif") files.push_back(std::filesystem::relative(e.path(), test::CorpusFile("")).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class TiffCorpus : public ::testing::TestWithParam<std::string> {};
+
+// Non-bilevel images match libtiff's RGBA decode exactly where they are opaque;
+// bilevel ones bit for bit. Two intended divergences: palette maps scale 16-bit
+// entries by >> 8 (libtiff rounds x * 255 / 65535, one level apart at most), and
+// straight alpha stays straight (libtiff premultiplies it).
+TEST_P(TiffCorpus, MatchesLibtiffDecode) {
+  std::string path = test::CorpusFile(GetParam());
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint32_t> oracle = OracleRgba(path, w, h);
+
+  std::vector<std::uint8_t> bytes = LoadBytes(path);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  Status status = RunReader(&ReadTiffStream, bytes, bitmap, params);
+  if (oracle.empty()) {
+    SUCCEED() << "libtiff cannot decode it; ours says: " << (status ? "ok" : status.error().message);
+    return;
+  }
+  ASSERT_TRUE(status) << status.error().message;
+  ASSERT_EQ(bitmap.Width(), static_cast<int>(w));
+  ASSERT_EQ(bitmap.Height(), static_cast<int>(h));
+  EXPECT_EQ(params.Width, static_cast<int>(w));
+  const int tolerance = params.TIFF_Photometric == 3 ? 1 : 0;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint32_t p = oracle[std::size_t{y} * w + x];
+      if (bitmap.PixelFormat() == pf1g) {
+        ASSERT_EQ(test::GetBit(bitmap, x, y), TIFFGetR(p) >= 128) << "at " << x << "," << y;
+        continue;
+      }
+      ASSERT_EQ(bitmap.PixelFormat(), pf24RGB);
+      int alpha = bitmap.HasAlphaChannel() ? bitmap.AlphaChannelIfAny()->ScanLine(y)[x] : 255;
+      ASSERT_EQ(alpha, static_cast<int>(TIFFGetA(p))) << "alpha at " << x << "," << y;
+      if (alpha != 255) continue;
+      TRGB c = test::GetPixel24(bitmap, x, y);
+      ASSERT_NEAR(c.r, TIFFGetR(p), tolerance) << "red at " << x << "," << y;
+      ASSERT_NEAR(c.g, TIFFGetG(p), tolerance) << "green at " << x << "," << y;
+      ASSERT_NEAR(c.b, TIFFGetB(p), tolerance) << "blue at " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libtiffpic, TiffCorpus, ::testing::ValuesIn(CorpusTiffs()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+struct CompressionCase {
+  const char* name;
+  std::uint16_t compression;
+  std::uint32_t group3Options;
+  bool bilevel;
+  int expectedCode;
+};
+
+class TiffCompression : public ::testing::TestWithParam<CompressionCase> {};
+
+// Writes a small image with libtiff's own encoder.
+void WriteWithLibtiff(const std::string& path, const CompressionCase& c, int w, int h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (c.bilevel) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    if (c.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+  } else {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  }
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = c.bilevel ? static_cast<std::uint8_t>((y * 37 + i * 101) & 0xFF)
+                         : static_cast<std::uint8_t>((i / 3 * 8 + y * 16 + (i % 3) * 80) & 0xFF);
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 0);
+  }
+  TIFFClose(tif);
+}
+
+TEST_P(TiffCompression, MapsTagAndDecodesPixels) {
+  const CompressionCase& c = GetParam();
+  test::TempDir dir;
+  std::string path = dir.File("x.tif");
+  const int w = 37, h = 10;
+  WriteWithLibtiff(path, c, w, h);
+  std::vector<std::uint8_t> bytes = LoadBytes(path);
+
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadTiffStream, bytes, bitmap, params, true));
+  EXPECT_EQ(params.TIFF_Compression, c.expectedCode);
+  EXPECT_EQ(params.Width, w);
+  EXPECT_EQ(params.Height, h);
+  EXPECT_EQ(params.DpiX, 200);
+  EXPECT_EQ(params.DpiY, 100);
+  EXPECT_EQ(params.BitsPerSample, c.bilevel ? 1 : 8);
+  EXPECT_EQ(params.SamplesPerPixel, c.bilevel ? 1 : 3);
+  EXPECT_TRUE(bitmap.IsEmpty());
+
+  Status status = RunReader(&ReadTiffStream, bytes, bitmap, params);
+  ASSERT_TRUE(status) << status.error().message;
+  std::uint32_t ow = 0, oh = 0;
+  std::vector<std::uint32_t> oracle = OracleRgba(path, ow, oh);
+  ASSERT_EQ(oracle.size(), std::size_t{w} * h);
+  ASSERT_EQ(bitmap.PixelFormat(), c.bilevel ? pf1g : pf24RGB);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t p = oracle[static_cast<std::size_t>(y) * w + x];
+      if (c.bilevel) {
+        ASSERT_EQ(test::GetBit(bitmap, x, y), TIFFGetR(p) >= 128) << x << "," << y;
+      } else {
+        TRGB got = test::GetPixel24(bitmap, x, y);
+        ASSERT_EQ(got.r, TIFFGetR(p)) << x << "," << y;
+        ASSERT_EQ(got.g, TIFFGetG(p)) << x << "," << y;
+        ASSERT_EQ(got.b, TIFFGetB(p)) << x << "," << y;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TiffCompression,
+    ::testing::Values(CompressionCase{"None", COMPRESSION_NONE, 0, false, 0},
+                      CompressionCase{"CcittRle", COMPRESSION_CCITTRLE, 0, true, 1},
+                      CompressionCase{"Group3OneD", COMPRESSION_CCITTFAX3, 0, true, 2},
+                      CompressionCase{"Group3TwoD", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, true, 3},
+                      CompressionCase{"Group4", COMPRESSION_CCITTFAX4, 0, true, 4},
+                      CompressionCase{"Lzw", COMPRESSION_LZW, 0, false, 5},
+                      CompressionCase{"Jpeg", COMPRESSION_JPEG, 0, false, 7},
+                      CompressionCase{"PackBits", COMPRESSION_PACKBITS, 0, false, 8},
+                      CompressionCase{"AdobeDeflate", COMPRESSION_ADOBE_DEFLATE, 0, false, 9},
+                      CompressionCase{"Deflate", COMPRESSION_DEFLATE, 0, false, 10},
+                      CompressionCase{"BilevelNone", COMPRESSION_NONE, 0, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffReader, PaletteFillsColorMapAndExpandsThroughIt) {
+  std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile("libtiffpic/jello.tif"));
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadTiffStream, bytes, bitmap, params));
+  EXPECT_EQ(params.TIFF_Photometric, 3);
+  EXPECT_EQ(params.ColorMapCount(), 256);
+  EXPECT_EQ(params.SamplesPerPixel, 1);
+  EXPECT_EQ(params.TIFF_Compression, 8);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24RGB);
+}
+
+TEST(TiffReader, ExtraAlphaSampleBecomesAlphaChannel) {
+  std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile("libtiffpic/strike.tif"));
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadTiffStream, bytes, bitmap, params));
+  ASSERT_TRUE(bitmap.HasAlphaChannel());
+  EXPECT_EQ(params.SamplesPerPixel, 4);
+  const TImgBitmap& alpha = *bitmap.AlphaChannelIfAny();
+  bool anyTransparent = false;
+  for (int y = 0; y < alpha.Height() && !anyTransparent; ++y)
+    for (int x = 0; x < alpha.Width(); ++x) anyTransparent |= alpha.ScanLine(y)[x] == 0;
+  EXPECT_TRUE(anyTransparent);
+}
+
+TEST(TiffReader, AbortStopsWithCancelled) {
+  std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile("libtiffpic/cramps.tif"));
+  ByteReader in(bytes);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  TImgProgress progress;
+  int calls = 0;
+  progress.Callback = [&](int) {
+    if (++calls == 5) progress.Abort();
+  };
+  Status status = ReadTiffStream(in, bitmap, params, progress, {});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ErrorCode::Cancelled);
+  EXPECT_EQ(calls, 5);
+}
+
+TEST(TiffReader, DamagedFilesFailCleanly) {
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  EXPECT_FALSE(RunReader(&ReadTiffStream, test::ToBytes("II*\0garbage-garbage"), bitmap, params));
+  EXPECT_FALSE(RunReader(&ReadTiffStream, {}, bitmap, params));
+
+  // A file cut in the middle of its strips fails rather than passing for whole.
+  std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile("libtiffpic/quad-lzw.tif"));
+  bytes.resize(bytes.size() / 2);
+  Status status = RunReader(&ReadTiffStream, bytes, bitmap, params);
+  EXPECT_FALSE(status);
+}
+
+TEST(TiffReader, HugeDeclaredSizeIsRefusedBeforeAllocation) {
+  test::TempDir dir;
+  std::string path = dir.File("big.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  // One bilevel row wider than any accepted side.
+  const std::uint32_t width = 1u << 21;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  std::vector<std::uint8_t> row(width / 8, 0);
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+  std::vector<std::uint8_t> bytes = LoadBytes(path);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  Status status = RunReader(&ReadTiffStream, bytes, bitmap, params);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded);
+  EXPECT_TRUE(RunReader(&ReadTiffStream, bytes, bitmap, params, true));
+  EXPECT_EQ(params.Width, 1 << 21);
+}
+
+TEST(TiffReader, CorruptionSweepNeverCrashes) {
+  std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile("libtiffpic/depth/flower-rgb-contig-08.tif"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_GT(test::CorruptionSweep(&ReadTiffStream, bytes), 0);
+  std::vector<std::uint8_t> fax = LoadBytes(test::CorpusFile("libtiffpic/fax2d.tif"));
+  EXPECT_GT(test::CorruptionSweep(&ReadTiffStream, fax, 150), 0);
+}
+
+}  // namespace
+}  // namespace rasterra
