@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace rasterra {
+
+class IRunProgress;
+class IStatusLog;
+class InputList;
+class TImageVect;
+class TImgView;
+struct TGlobalVars;
+
+/// What a run did, row by row.
+struct ConvertStats {
+  int converted = 0;
+  int failed = 0;
+};
+
+/// The views a conversion works in: the source view that each file is read
+/// into, and the destination view that holds the working image.
+struct ConversionViews {
+  TImgView& source;
+  TImageVect& dest;
+};
+
+/// Converts every row of `list` into one output file of the chosen output
+/// format, applying the enabled effects, and logs every step. A failing row
+/// is logged and the run goes on with the next one.
+ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& log,
+                          IRunProgress& progress);
+
+}  // namespace rasterra

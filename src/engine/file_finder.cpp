@@ -1,0 +1,69 @@
+#include "engine/file_finder.h"
+
+#include <cctype>
+
+namespace rasterra {
+
+bool WildcardMatch(const std::string& pattern, const std::string& text) {
+  // Iterative match with backtracking to the last "*".
+  std::size_t p = 0, t = 0, starP = std::string::npos, starT = 0;
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starT = t;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+void FileFinder::Start(const std::string& folder, std::vector<std::string> patterns) {
+  m_patterns = std::move(patterns);
+  m_stack.clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  if (!ec) m_stack.push_back({std::move(it)});
+}
+
+std::optional<std::string> FileFinder::Next() {
+  m_abort = false;
+  while (!m_stack.empty()) {
+    if (m_abort) return std::nullopt;
+    auto& it = m_stack.back().it;
+    if (it == std::filesystem::directory_iterator()) {
+      m_stack.pop_back();
+      continue;
+    }
+    const std::filesystem::directory_entry entry = *it;
+    std::error_code ec;
+    it.increment(ec);
+    if (ec) it = std::filesystem::directory_iterator();
+    if (OnProgress) OnProgress();
+    if (m_abort) return std::nullopt;
+    std::error_code statusError;
+    if (entry.is_directory(statusError) && !entry.is_symlink(statusError)) {
+      std::filesystem::directory_iterator child(entry.path(),
+                                                std::filesystem::directory_options::skip_permission_denied, ec);
+      if (!ec) m_stack.push_back({std::move(child)});
+      continue;
+    }
+    if (!entry.is_regular_file(statusError)) continue;
+    const std::string path = entry.path().string();
+    for (const std::string& pattern : m_patterns)
+      if (WildcardMatch(pattern, path)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace rasterra

@@ -1,0 +1,108 @@
+#include "engine/format_prep.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "effects/image_processor.h"
+#include "engine/globals.h"
+#include "engine/status_log.h"
+#include "imaging/io_params.h"
+
+namespace rasterra {
+
+namespace {
+
+void SetDepth(TImgIOParams& params, int bitsPerSample, int samplesPerPixel) {
+  params.BitsPerSample = bitsPerSample;
+  params.SamplesPerPixel = samplesPerPixel;
+}
+
+void LogLine(IStatusLog& log, const std::string& line) {
+  log.AddLine(line);
+  log.Repaint();
+}
+
+void PrepareBmp(TImgProcessor& processor, TImgIOParams& params, int index, IStatusLog& log) {
+  switch (index) {
+    case 0:
+      processor.ConvertTo24Bit();
+      SetDepth(params, 8, 3);
+      LogLine(log, "Converting to 24 bit  ...");
+      break;
+    case 1:
+      processor.ConvertTo(65536, false);
+      // The image keeps its colours; write it as 24 bits rather than with
+      // whatever depth an earlier file left in the record.
+      SetDepth(params, 8, 3);
+      LogLine(log, "Converting to 65536 colors ...");
+      break;
+    case 2:
+      processor.ConvertTo(256, false);
+      SetDepth(params, 8, 1);
+      LogLine(log, "Converting to 256 colors ...");
+      break;
+    case 3:
+      processor.ConvertTo(16, false);
+      SetDepth(params, 4, 1);
+      LogLine(log, "Converting to 16 colors ...");
+      break;
+    case 4:
+      processor.ConvertToBWOrdered();
+      SetDepth(params, 1, 1);
+      LogLine(log, "Converting to black & white ordered ...");
+      break;
+    default:
+      break;
+  }
+}
+
+void PrepareGif(TImgProcessor& processor, TImgIOParams& params, int index, IStatusLog& log) {
+  static const int kColors[] = {256, 128, 64, 32, 16, 8, 4};
+  if (index >= 0 && index <= 6) {
+    processor.ConvertTo(kColors[index], false);
+    // A 256-entry table holds every reduction exactly.
+    SetDepth(params, 8, 1);
+    LogLine(log, "Converting to " + std::to_string(kColors[index]) + " colors ...");
+  } else if (index == 7) {
+    processor.ConvertToBWOrdered();
+    SetDepth(params, 1, 1);
+    LogLine(log, "Converting to black & white ordered ...");
+  }
+}
+
+void PrepareTiff(TImgIOParams& params, int index) {
+  static const int kCompression[] = {0, 1, 2, 3, 4, 5, 8};
+  if (index < 0 || index > 6) return;
+  params.TIFF_Compression = kCompression[index];
+  // The four fax compressions store bilevel images; the others keep colour.
+  bool fax = index >= 1 && index <= 4;
+  SetDepth(params, fax ? 1 : 8, fax ? 1 : 3);
+}
+
+}  // namespace
+
+void PrepareOutputFormat(TImgProcessor& processor, TImgIOParams& params, const std::string& outputExt,
+                         const TGlobalVars& vars, IStatusLog& log) {
+  std::string ext = outputExt;
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".jpg") {
+    int quality = JpegQualityOfIndex(vars.JPGQualityIndex);
+    if (quality >= 0) params.JPEG_Quality = quality;
+  } else if (ext == ".png") {
+    processor.ConvertTo24Bit();
+    SetDepth(params, 8, 3);
+    params.PNG_Filter = 0;
+    params.PNG_Compression = vars.PNGCompressionIndex;
+  } else if (ext == ".tif") {
+    PrepareTiff(params, vars.TIFFCompressionIndex);
+  } else if (ext == ".bmp") {
+    PrepareBmp(processor, params, vars.BMPColorIndex, log);
+  } else if (ext == ".gif") {
+    PrepareGif(processor, params, vars.GIFColorIndex, log);
+  } else if (ext == ".pcx" || ext == ".tga") {
+    SetDepth(params, 8, 3);
+  }
+}
+
+}  // namespace rasterra

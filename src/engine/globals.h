@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "effects/effect_settings.h"
+
+namespace rasterra {
+
+/// Every setting and per-run choice of the program. The effect fields come
+/// from TEffectSettings; the rest are the output policy, encoder choices,
+/// window appearance, remembered folders and the branding texts.
+struct TGlobalVars : TEffectSettings {
+  std::string SettingsFolder;
+  std::string AddFolderPath;
+  std::string LastOpenDir;
+  bool OutputSameAsInput = false;
+  std::string OutputFolder;
+  bool OverwriteFile = false;
+  bool PromptRemove = false;
+  bool PromptOpenOuput = false;
+  bool PlayASoundWhenFinished = false;
+  int OutputFormat = 0;  // 0 BMP, 1 JPG, 2 PNG, 3 TIF, 4 GIF, 5 PCX, 6 TGA
+  int BMPColorIndex = 0;
+  int JPGQualityIndex = 0;
+  int PNGCompressionIndex = 0;
+  int TIFFCompressionIndex = 0;
+  int GIFColorIndex = 0;
+  bool RibbonForm = false;
+  bool ApplicationButton = false;
+  bool TouchMode = false;
+  bool Visible = false;
+  std::string ASkinName;
+  bool RadialMenu = false;
+  std::string Version;
+  std::string Copyright;
+  std::string HelpContectLink;
+  std::string HelpHowTosTutorialVideosLink;
+  std::string HelpHomePageLink;
+  std::string HelpMoreFreeToolsLink;
+  std::string HelpCheckForUpdatesLink;
+  std::string HelpSupportLink;
+};
+
+/// Where the start-up defaults take their folders from.
+struct StartupFolders {
+  std::string settingsFolder;    // already computed from the application title
+  std::string personalFolder;    // ShellFolderPath("Personal")
+  std::string executableFolder;  // folder of the executable (for logo.png)
+};
+
+/// The start-up defaults, in their order, then the effect defaults.
+void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
+
+/// The output extension of an `OutputFormat` index (".bmp" .. ".tga"); empty
+/// for an index outside the list.
+std::string OutputExtensionOf(int outputFormat);
+
+/// The JPEG quality of a `JPGQualityIndex`, or -1 outside the list.
+int JpegQualityOfIndex(int index);
+
+/// An integer typed into a dialog: every "," is deleted and the rest parsed
+/// as a decimal integer. Raises std::invalid_argument naming the text when
+/// it does not parse.
+int DialogTextToInt(const std::string& text);
+
+}  // namespace rasterra

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/file_finder.h"
+
+namespace rasterra {
+
+/// The 32 input extensions the list accepts, with their dots, in order.
+const std::vector<std::string>& SupportedImageExts();
+/// True when the path's lower-cased extension is one of SupportedImageExts.
+bool IsSupportedImageExt(const std::string& path);
+
+/// One row of the input list.
+struct InputRow {
+  std::string fileName;  // with extension
+  std::string folder;    // always ends with "/"
+  std::string sizeText;  // "%4.2f KB" of the size in bytes / 1024
+  std::time_t modified = 0;
+  std::time_t created = 0;
+
+  std::string FullPath() const { return folder + fileName; }
+};
+
+/// "%4.2f KB" of `bytes` / 1024.
+std::string FileSizeText(std::int64_t bytes);
+
+/// The images to convert, in order.
+class InputList {
+ public:
+  /// Adds one file: skipped silently when missing, unsupported or already listed.
+  /// Returns true when a row was appended.
+  bool AddFile(const std::string& path);
+  /// AddFile for each path in order; returns the number of rows appended.
+  int AddFiles(const std::vector<std::string>& paths);
+  /// Searches `folder` and its subfolders for the supported patterns and adds
+  /// each match; `finder` carries the abort flag and the progress hook.
+  int SearchFolder(const std::string& folder, FileFinder& finder);
+
+  /// Removes row `index`; returns the index to select afterwards, -1 when
+  /// the list became empty.
+  int Remove(int index);
+  void RemoveAll() { m_rows.clear(); }
+  /// Moves row `index` one place up or down; returns the row's new index.
+  int MoveUp(int index);
+  int MoveDown(int index);
+
+  int Count() const { return static_cast<int>(m_rows.size()); }
+  const InputRow& Row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+  const std::vector<InputRow>& Rows() const { return m_rows; }
+
+ private:
+  std::vector<InputRow> m_rows;
+};
+
+}  // namespace rasterra

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace rasterra {
+
+/// Folder of a well-known kind: "AppData" is the per-user configuration
+/// folder, "Personal" the documents folder. "/" when it cannot be found.
+std::string ShellFolderPath(const std::string& name);
+
+/// Folder of the running executable, with a trailing "/".
+std::string ExecutableFolder();
+
+/// The file size in bytes, -1 when the entry cannot be read.
+std::int64_t GetFileSize64(const std::string& path);
+/// Times of a directory entry: kind 0 creation, 1 last access, 2 last write.
+/// The current time when the entry cannot be read.
+std::time_t GetFileDateTime(const std::string& path, int kind);
+
+/// Creates an empty, uniquely named file beside `path` (same folder, a
+/// hidden name derived from it) and returns its path; empty on failure.
+std::string CreateTemporarySibling(const std::string& path);
+
+}  // namespace rasterra

@@ -1,0 +1,162 @@
+#include "engine/settings_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "engine/globals.h"
+#include "engine/ini_file.h"
+#include "engine/output_naming.h"
+
+namespace rasterra {
+
+namespace {
+
+constexpr const char* kSystem = "System";
+
+// One persisted field: its key and how to read and write it. The table's
+// order is the order of reading and writing.
+struct PersistedField {
+  const char* key;
+  enum Kind { kBool, kInt, kText } kind;
+  bool TGlobalVars::*boolField;
+  int TGlobalVars::*intField;
+  std::string TGlobalVars::*textField;
+};
+
+constexpr PersistedField Bool(const char* key, bool TGlobalVars::*field) {
+  return {key, PersistedField::kBool, field, nullptr, nullptr};
+}
+constexpr PersistedField Int(const char* key, int TGlobalVars::*field) {
+  return {key, PersistedField::kInt, nullptr, field, nullptr};
+}
+PersistedField Text(const char* key, std::string TGlobalVars::*field) {
+  return {key, PersistedField::kText, nullptr, nullptr, field};
+}
+
+const std::vector<PersistedField>& PersistedFields() {
+  static const std::vector<PersistedField> fields = {
+      Bool("OutputSameAsInput", &TGlobalVars::OutputSameAsInput),
+      Text("OutputFolder", &TGlobalVars::OutputFolder),
+      Bool("OverwriteFile", &TGlobalVars::OverwriteFile),
+      Bool("PromptRemove", &TGlobalVars::PromptRemove),
+      Bool("PromptOpenOuput", &TGlobalVars::PromptOpenOuput),
+      Bool("PlayASoundWhenFinished", &TGlobalVars::PlayASoundWhenFinished),
+      Int("OutputFormat", &TGlobalVars::OutputFormat),
+      Int("BMPColorIndex", &TGlobalVars::BMPColorIndex),
+      Int("JPGQualityIndex", &TGlobalVars::JPGQualityIndex),
+      Int("PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex),
+      Int("TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex),
+      Int("GIFColorIndex", &TGlobalVars::GIFColorIndex),
+      Bool("RibbonForm", &TGlobalVars::RibbonForm),
+      Bool("ApplicationButton", &TGlobalVars::ApplicationButton),
+      Bool("TouchMode", &TGlobalVars::TouchMode),
+      Bool("Visible", &TGlobalVars::Visible),
+      Text("ASkinName", &TGlobalVars::ASkinName),
+      Bool("RadialMenu", &TGlobalVars::RadialMenu),
+      Text("AddFolderPath", &TGlobalVars::AddFolderPath),
+      Text("LastOpenDir", &TGlobalVars::LastOpenDir),
+  };
+  return fields;
+}
+
+IniFile LoadOrEmpty(const std::string& path) {
+  auto ini = IniFile::Load(path);
+  return ini ? std::move(*ini) : IniFile();
+}
+
+}  // namespace
+
+std::string SettingsFileName(const std::string& applicationTitle) {
+  std::string name;
+  for (char c : applicationTitle)
+    if (c != ' ' && c != '/' && c != '\\') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name + "System.dat";
+}
+
+std::string ComputeSettingsFolder(const std::string& appDataFolder, const std::string& applicationTitle) {
+  const std::string base = AddTrailingPathSeparator(appDataFolder);
+  const std::string folder = AddTrailingPathSeparator(base + applicationTitle);
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return folder;
+  if (std::filesystem::create_directory(folder, ec) && !ec) return folder;
+  return base;
+}
+
+bool LoadSettings(TGlobalVars& vars, const std::string& settingsPath) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(settingsPath, ec)) {
+    (void)SaveSettings(vars, settingsPath);
+    return false;
+  }
+  IniFile ini = LoadOrEmpty(settingsPath);
+  for (const PersistedField& f : PersistedFields()) {
+    switch (f.kind) {
+      case PersistedField::kBool:
+        vars.*f.boolField = ini.ReadBool(kSystem, f.key, vars.*f.boolField);
+        break;
+      case PersistedField::kInt:
+        vars.*f.intField = ini.ReadInteger(kSystem, f.key, vars.*f.intField);
+        break;
+      case PersistedField::kText:
+        vars.*f.textField = ini.ReadString(kSystem, f.key, vars.*f.textField);
+        break;
+    }
+  }
+  return true;
+}
+
+Status SaveSettings(const TGlobalVars& vars, const std::string& settingsPath) {
+  IniFile ini = LoadOrEmpty(settingsPath);
+  for (const PersistedField& f : PersistedFields()) {
+    switch (f.kind) {
+      case PersistedField::kBool:
+        ini.WriteBool(kSystem, f.key, vars.*f.boolField);
+        break;
+      case PersistedField::kInt:
+        ini.WriteInteger(kSystem, f.key, vars.*f.intField);
+        break;
+      case PersistedField::kText:
+        ini.Set(kSystem, f.key, vars.*f.textField);
+        break;
+    }
+  }
+  return ini.Save(settingsPath);
+}
+
+WindowPlacement LoadPlacement(const std::string& settingsPath, const std::string& section,
+                              const WindowPlacement& current, int screenWidth, int screenHeight) {
+  IniFile ini = LoadOrEmpty(settingsPath);
+  WindowPlacement p;
+  p.maximized = ini.ReadBool(section, "maximized", false);
+  p.x = ini.ReadInteger(section, "x", current.x);
+  p.y = ini.ReadInteger(section, "y", current.y);
+  p.height = ini.ReadInteger(section, "height", current.height);
+  p.width = ini.ReadInteger(section, "width", current.width);
+  if (p.width > screenWidth) p.width = screenWidth;
+  if (p.height > screenHeight) p.height = screenHeight;
+  if (static_cast<long long>(p.x) + p.width > screenWidth) p.x = screenWidth - p.width;
+  if (static_cast<long long>(p.y) + p.height > screenHeight) p.y = screenHeight - p.height;
+  p.x = std::max(p.x, 0);
+  p.y = std::max(p.y, 0);
+  return p;
+}
+
+Status SavePlacement(const std::string& settingsPath, const std::string& section,
+                     const WindowPlacement& placement) {
+  IniFile ini = LoadOrEmpty(settingsPath);
+  ini.WriteInteger(section, "x", placement.x);
+  ini.WriteInteger(section, "y", placement.y);
+  ini.WriteInteger(section, "height", placement.height);
+  ini.WriteInteger(section, "width", placement.width);
+  ini.WriteBool(section, "maximized", placement.maximized);
+  return ini.Save(settingsPath);
+}
+
+WindowPlacement CentredOnScreen(WindowPlacement window, int screenWidth, int screenHeight) {
+  window.y = (screenHeight - window.height) / 2;
+  window.x = (screenWidth - window.width) / 2;
+  return window;
+}
+
+}  // namespace rasterra

@@ -1,0 +1,118 @@
+#include "engine/input_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace rasterra {
+namespace {
+
+class InputListTest : public ::testing::Test {
+ protected:
+  std::string Touch(const std::string& relative, std::size_t bytes = 1) {
+    std::filesystem::path path = m_dir.Path() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    test::WriteFileBytes(path.string(), std::string(bytes, 'x'));
+    return path.string();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const InputRow& row : m_list.Rows())
+      names.push_back(std::filesystem::relative(row.FullPath(), m_dir.Path()).string());
+    return names;
+  }
+
+  test::TempDir m_dir;
+  InputList m_list;
+};
+
+TEST(SupportedExtensions, ThirtyTwoCaseInsensitive) {
+  EXPECT_EQ(SupportedImageExts().size(), 32u);
+  EXPECT_EQ(SupportedImageExts().front(), ".tif");
+  EXPECT_EQ(SupportedImageExts().back(), ".avi");
+  EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
+  EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
+  EXPECT_FALSE(IsSupportedImageExt("anim.gif"));
+  EXPECT_FALSE(IsSupportedImageExt("noext"));
+  EXPECT_FALSE(IsSupportedImageExt("dir.png/noext"));
+}
+
+TEST(FileSizeText, TwoDecimalsOfKilobytes) {
+  EXPECT_EQ(FileSizeText(1536), "1.50 KB");
+  EXPECT_EQ(FileSizeText(0), "0.00 KB");
+  EXPECT_EQ(FileSizeText(-1), "-0.00 KB");
+}
+
+TEST_F(InputListTest, AddFileChecksExistenceExtensionAndDuplicates) {
+  std::string photo = Touch("Photo.JPG", 1536);
+  EXPECT_TRUE(m_list.AddFile(photo));
+  EXPECT_FALSE(m_list.AddFile(photo));  // duplicate
+  EXPECT_FALSE(m_list.AddFile(m_dir.File("missing.png")));
+  EXPECT_FALSE(m_list.AddFile(Touch("notes.txt")));
+  EXPECT_FALSE(m_list.AddFile(m_dir.Path().string()));  // a folder is no file
+  std::string other = m_dir.Path().string() + "/./Photo.JPG";
+  EXPECT_TRUE(m_list.AddFile(other));  // another spelling of the path is another row
+  ASSERT_EQ(m_list.Count(), 2);
+  const InputRow& row = m_list.Row(0);
+  EXPECT_EQ(row.fileName, "Photo.JPG");
+  EXPECT_EQ(row.folder, m_dir.Path().string() + "/");
+  EXPECT_EQ(row.sizeText, "1.50 KB");
+  EXPECT_GT(row.modified, 0);
+}
+
+TEST_F(InputListTest, SearchFolderIsDepthFirstAndFindsUpperCaseExtensions) {
+  Touch("a/one.png");
+  Touch("a/b/two.BMP");
+  Touch("a/skip.txt");
+  Touch("three.tga");
+  FileFinder finder;
+  int entries = 0;
+  finder.OnProgress = [&entries] { ++entries; };
+  EXPECT_EQ(m_list.SearchFolder(m_dir.Path().string(), finder), 3);
+  EXPECT_GE(entries, 6);
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a/b/two.BMP", "a/one.png", "three.tga"}));
+}
+
+TEST_F(InputListTest, AbortStopsTheSearch) {
+  for (int i = 0; i < 20; ++i) Touch("f" + std::to_string(i) + ".png");
+  FileFinder finder;
+  int seen = 0;
+  finder.OnProgress = [&] {
+    if (++seen == 5) finder.Abort();
+  };
+  int added = m_list.SearchFolder(m_dir.Path().string(), finder);
+  EXPECT_LT(added, 20);
+  EXPECT_EQ(m_list.Count(), added);
+}
+
+TEST_F(InputListTest, RemoveAndMoveKeepSelectionRules) {
+  for (const char* name : {"a.png", "b.png", "c.png"}) m_list.AddFile(Touch(name));
+  EXPECT_EQ(m_list.MoveUp(0), 0);
+  EXPECT_EQ(m_list.MoveDown(2), 2);
+  EXPECT_EQ(m_list.MoveDown(0), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "a.png", "c.png"}));
+  EXPECT_EQ(m_list.MoveUp(2), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "c.png", "a.png"}));
+  EXPECT_EQ(m_list.Remove(2), 1);  // the new last row
+  EXPECT_EQ(m_list.Remove(0), 0);
+  EXPECT_EQ(m_list.Remove(0), -1);
+  EXPECT_EQ(m_list.Count(), 0);
+}
+
+TEST(Wildcard, Matching) {
+  EXPECT_TRUE(WildcardMatch("*.png", "/a/b/x.PNG"));
+  EXPECT_TRUE(WildcardMatch("*.tif", "/a.tif/b.tif"));
+  EXPECT_FALSE(WildcardMatch("*.tif", "/a/b.tiff"));
+  EXPECT_TRUE(WildcardMatch("*.tiff", "/a/b.tiff"));
+  EXPECT_TRUE(WildcardMatch("?.jpg", "a.jpg"));
+  EXPECT_FALSE(WildcardMatch("?.jpg", "ab.jpg"));
+  EXPECT_TRUE(WildcardMatch("*", ""));
+  EXPECT_TRUE(WildcardMatch("a*b*c", "aXXbYYc"));
+}
+
+}  // namespace
+}  // namespace rasterra
