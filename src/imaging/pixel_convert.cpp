@@ -246,38 +246,6 @@ bool From24(const TImgBitmap& s, TImgBitmap& t) {
 
 }  // namespace
 
-bool ThresholdToBilevel(const TImgBitmap& source, TImgBitmap& target, TImgProgress* progress) {
-  if (source.PixelFormat() != pf24RGB) return false;
-  const GreyWeights gw = ProcessGreyWeights();
-  const int w = source.Width(), h = source.Height();
-  std::uint64_t sum[3] = {0, 0, 0};
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = source.ScanLine(y);
-    std::uint32_t rowSum[3] = {0, 0, 0};
-    for (int x = 0; x < w; ++x, in += 3) {
-      rowSum[0] += in[0];
-      rowSum[1] += in[1];
-      rowSum[2] += in[2];
-    }
-    for (int c = 0; c < 3; ++c) sum[c] += rowSum[c];
-  }
-  const double pixels = static_cast<double>(w) * h;
-  const double threshold =
-      (gw.red * (sum[2] / pixels) + gw.green * (sum[1] / pixels) + gw.blue * (sum[0] / pixels)) / 100.0;
-  if (!target.Allocate(w, h, pf1g)) return false;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = source.ScanLine(y);
-    std::uint8_t* out = target.ScanLine(y);
-    std::memset(out, 0, target.RowLen());
-    for (int x = 0; x < w; ++x, in += 3) {
-      int luminance = (gw.red * in[2] + gw.green * in[1] + gw.blue * in[0]) / 100;
-      if (luminance >= threshold) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    }
-    if (progress) progress->Report(static_cast<int>((y + 1) * 100 / (h + 0.5)));
-  }
-  return true;
-}
-
 bool TImgBitmap::ConvertToPixelFormat(TImgPixelFormat format) {
   format = ViewStorageFormat(format);
   if (format == m_format) return true;
