@@ -1,0 +1,22 @@
+#pragma once
+
+#include "effects/effect_settings.h"
+#include "effects/text_object.h"
+#include "imaging/result.h"
+
+namespace rasterra {
+
+/// Applies the enabled effects to `dest` in their fixed order: resize (the
+/// target size computed from `source`'s image), flip, rotate, image
+/// watermark, text watermark. A missing watermark file or an empty text
+/// skips that step. The watermark file is read with a parameter record of
+/// its own, so `dest`'s record keeps the values the output will be written
+/// with. The first failing effect ends the chain with its error.
+Status ApplyEffectChain(TImageVect& dest, const TImgView& source, const TEffectSettings& settings);
+
+/// The image watermark step alone (placed on `dest`'s current size).
+Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);
+/// The text watermark step alone.
+Status ApplyTextWatermark(TImageVect& dest, const TEffectSettings& settings);
+
+}  // namespace rasterra

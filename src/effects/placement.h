@@ -1,0 +1,24 @@
+#pragma once
+
+namespace rasterra {
+
+/// A position in image pixels.
+struct TImgPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const TImgPoint&, const TImgPoint&) = default;
+};
+
+/// Top-left corner of a `w` x `h` watermark anchored by `position` (0 top left
+/// ... 8 bottom right, row by row; any other value counts as 0) on a `W` x `H`
+/// image. Halves truncate toward zero, so an oversized mark gets a negative anchor.
+TImgPoint AnchorPosition(int position, int W, int H, int w, int h);
+
+/// The anchor plus the offsets.
+inline TImgPoint WatermarkPlacement(int position, int W, int H, int w, int h, int xOffset,
+                                    int yOffset) {
+  TImgPoint p = AnchorPosition(position, W, H, w, h);
+  return {p.x + xOffset, p.y + yOffset};
+}
+
+}  // namespace rasterra
