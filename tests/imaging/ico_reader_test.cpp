@@ -101,7 +101,7 @@ TEST(IcoReader, PaletteEntryWithAndMaskGivesAlpha) {
 }
 
 TEST(IcoReader, AlphaBytesWinOverMaskUnlessAllZero) {
-  auto pixel = [](int x, int y) { return 0x10203040u | static_cast<std::uint32_t>(x * 60 + y) << 24; };
+  auto pixel = [](int x, int y) { return 0x00203040u | static_cast<std::uint32_t>(x * 60 + y) << 24; };
   auto dib = Dib(4, 2, 32, {}, pixel, [](int, int) { return true; });
   TImgBitmap bitmap;
   TImgIOParams params;
