@@ -32,6 +32,10 @@ inline constexpr std::uint32_t kBmpCompressionNone = 0;
 inline constexpr std::uint32_t kBmpCompressionRle8 = 1;
 inline constexpr std::uint32_t kBmpCompressionRle4 = 2;
 inline constexpr std::uint32_t kBmpCompressionBitFields = 3;
+inline constexpr std::uint32_t kBmpCompressionJpeg = 4;
+inline constexpr std::uint32_t kBmpCompressionPng = 5;
+/// Bit fields with a fourth (alpha) mask after the three colour masks.
+inline constexpr std::uint32_t kBmpCompressionAlphaBitFields = 6;
 
 /// Run-length escapes: a zero count byte followed by one of these.
 inline constexpr std::uint8_t kBmpRleEscape = 0;
