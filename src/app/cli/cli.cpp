@@ -10,6 +10,7 @@ constexpr const char* kUsage =
     "Usage: rasterra-cli COMMAND [OPTIONS] ARGS...\n"
     "\n"
     "Commands:\n"
+    "  convert [OPTIONS] INPUT...  convert files and folders (see convert --help)\n"
     "  info FILE...            print the format and parameters of each file\n"
     "\n"
     "Options:\n"
@@ -33,6 +34,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitOk;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "convert") return RunConvert(rest, out, err);
   if (command == "info") {
     for (const std::string& arg : rest) {
       if (arg == "-h" || arg == "--help") {

@@ -1,0 +1,343 @@
+#include "app/cli/convert_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "effects/color_text.h"
+#include "engine/ini_file.h"
+#include "engine/platform.h"
+#include "engine/settings_file.h"
+
+namespace rasterra::cli {
+
+namespace {
+
+Error Usage(const std::string& message) { return MakeError(ErrorCode::Unsupported, message); }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Index of `value` in `names`, compared without regard to case.
+std::optional<int> IndexOf(const std::vector<std::string>& names, const std::string& value) {
+  auto it = std::find(names.begin(), names.end(), Lower(value));
+  if (it == names.end()) return std::nullopt;
+  return static_cast<int>(it - names.begin());
+}
+
+std::optional<int> IntegerIn(const std::string& text, int low, int high) {
+  auto value = ParseInteger(text);
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
+// "X,Y" as two integers.
+std::optional<std::pair<int, int>> Pair(const std::string& text) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  auto first = ParseInteger(text.substr(0, comma));
+  auto second = ParseInteger(text.substr(comma + 1));
+  if (!first || !second) return std::nullopt;
+  return std::make_pair(*first, *second);
+}
+
+// A colour name such as "red" or "white", or "#RRGGBB"; as the settings hold it.
+std::optional<std::string> ColourText(const std::string& text) {
+  if (text.size() == 7 && text[0] == '#') {
+    unsigned value = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(std::stoi(text.substr(i, 1), nullptr, 16));
+    }
+    return ColorToText(UnpackRGB(value));
+  }
+  std::string name = Lower(text);
+  if (name.rfind("cl", 0) == 0) name = name.substr(2);
+  if (name.empty()) return std::nullopt;
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  auto colour = TextToColor("cl" + name);
+  if (!colour) return std::nullopt;
+  return ColorToText(*colour);
+}
+
+const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx", "tga"};
+const std::vector<std::string> kTiffCompressions = {"none", "ccitt1d", "g3fax1d", "g3fax2d",
+                                                    "g4fax", "lzw",     "packbits"};
+const std::vector<std::string> kBmpColors = {"24bit", "65536", "256", "16", "bw"};
+const std::vector<std::string> kGifColors = {"256", "128", "64", "32", "16", "8", "4", "bw"};
+const std::vector<std::string> kFilters = {"none",    "triangle", "hermite", "bell",       "spline",   "lanczos3",
+                                           "mitchell", "nearest", "linear",  "fastlinear", "bilinear", "bicubic"};
+const std::vector<std::string> kPositions = {"top-left",    "top-center", "top-right",
+                                             "center-left", "center",     "center-right",
+                                             "bottom-left", "bottom-center", "bottom-right"};
+const std::vector<std::string> kAligns = {"left", "center", "right"};
+
+Status ApplyResize(TGlobalVars& v, const std::string& value) {
+  v.ResizeEnabled = true;
+  v.ResizeInPixels = v.ResizeInPercentage = v.ResizeOneSide = false;
+  std::size_t colon = value.find(':');
+  if (!value.empty() && value.back() == '%') {
+    auto percent = IntegerIn(value.substr(0, value.size() - 1), 1, 100000);
+    if (!percent) return Usage("invalid value for --resize: " + value);
+    v.ResizeInPercentage = true;
+    v.ResizePercentage = *percent;
+  } else if (colon != std::string::npos) {
+    static const std::vector<std::string> kSides = {"width", "height", "long", "short"};
+    auto side = IndexOf(kSides, value.substr(0, colon));
+    auto pixels = IntegerIn(value.substr(colon + 1), 1, 1 << 20);
+    if (!side || !pixels) return Usage("invalid value for --resize: " + value);
+    v.ResizeOneSide = true;
+    v.PredefinedSide = *side;
+    v.OneSidePixels = *pixels;
+  } else {
+    std::size_t x = Lower(value).find('x');
+    auto width = x == std::string::npos ? std::nullopt : IntegerIn(value.substr(0, x), 0, 1 << 20);
+    auto height = x == std::string::npos ? std::nullopt : IntegerIn(value.substr(x + 1), 0, 1 << 20);
+    if (!width || !height || (*width == 0 && *height == 0)) return Usage("invalid value for --resize: " + value);
+    v.ResizeInPixels = true;
+    v.NewWidth = *width;
+    v.NewHeight = *height;
+  }
+  return Ok();
+}
+
+Status ApplyStyle(TGlobalVars& v, const std::string& value) {
+  int style = 0;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    std::string part = Lower(value.substr(start, end - start));
+    if (part == "bold") style |= 1;
+    else if (part == "italic") style |= 2;
+    else if (part == "underline") style |= 4;
+    else if (part == "strikeout") style |= 8;
+    else if (part != "regular") return Usage("invalid value for --text-style: " + value);
+    start = end + 1;
+  }
+  v.TextFontStyle = style;
+  return Ok();
+}
+
+// "\n" in the text breaks lines; the settings keep CR LF between lines.
+std::string WatermarkLines(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* ConvertUsage() {
+  return "Usage: rasterra-cli convert [OPTIONS] INPUT...\n"
+         "\n"
+         "Converts each INPUT file, or every supported image in each INPUT folder and its\n"
+         "subfolders, and prints the status log.\n"
+         "\n"
+         "Output:\n"
+         "  -f, --format FMT            bmp|jpg|png|tif|gif|pcx|tga (default jpg)\n"
+         "  -o, --output-dir DIR        write into DIR (created when missing) instead of\n"
+         "                              next to each source\n"
+         "  --overwrite                 replace existing files instead of numbering names\n"
+         "  --settings FILE             start from the [System] section of a settings file\n"
+         "Encoder:\n"
+         "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
+         "  --png-compression N         0..9 (default 9)\n"
+         "  --tif-compression C         none|ccitt1d|g3fax1d|g3fax2d|g4fax|lzw|packbits\n"
+         "  --bmp-colors C              24bit|65536|256|16|bw\n"
+         "  --gif-colors C              256|128|64|32|16|8|4|bw\n"
+         "Effects:\n"
+         "  --resize SIZE               WxH (0 keeps a side), P%, width:N, height:N,\n"
+         "                              long:N or short:N\n"
+         "  --filter F                  none|triangle|hermite|bell|spline|lanczos3|mitchell|\n"
+         "                              nearest|linear|fastlinear|bilinear|bicubic\n"
+         "  --flip h|v|hv\n"
+         "  --rotate -90|90|180         -90 turns counter-clockwise\n"
+         "  --watermark FILE            image watermark\n"
+         "  --watermark-position POS    top-left|top-center|top-right|center-left|center|\n"
+         "                              center-right|bottom-left|bottom-center|bottom-right\n"
+         "  --watermark-offset X,Y\n"
+         "  --watermark-transparency N  0..255 (255 opaque)\n"
+         "  --text TEXT                 text watermark (\\n breaks lines)\n"
+         "  --text-position POS, --text-offset X,Y, --text-box W,H\n"
+         "  --text-align left|center|right, --text-font FACE, --text-size PT\n"
+         "  --text-color COLOR, --text-background COLOR (a name such as red, or #RRGGBB)\n"
+         "  --text-style bold,italic,underline,strikeout|regular\n"
+         "  --text-shadow, --text-transparency N\n"
+         "Other:\n"
+         "  -q, --quiet                 print only the summary line\n"
+         "  -h, --help                  show this help\n";
+}
+
+Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
+  ConvertOptions o;
+  SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), ExecutableFolder()});
+  TGlobalVars& v = o.vars;
+  // Settings from a file apply first, so the options override them.
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--settings") o.settingsFile = args[i + 1];
+  if (!o.settingsFile.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(o.settingsFile, ec))
+      return Usage("settings file not found: " + o.settingsFile);
+    LoadSettings(v, o.settingsFile);
+  }
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) -> Status {
+      if (i + 1 >= args.size()) return Usage("option " + arg + " needs a value");
+      out = args[++i];
+      return Ok();
+    };
+    auto choose = [&](const std::vector<std::string>& names, int& field) -> Status {
+      std::string text;
+      RASTERRA_TRY(value(text));
+      auto index = IndexOf(names, text);
+      if (!index) return Usage("invalid value for " + arg + ": " + text);
+      field = *index;
+      return Ok();
+    };
+    auto integer = [&](int low, int high, int& field) -> Status {
+      std::string text;
+      RASTERRA_TRY(value(text));
+      auto number = IntegerIn(text, low, high);
+      if (!number) return Usage("invalid value for " + arg + ": " + text);
+      field = *number;
+      return Ok();
+    };
+    auto pair = [&](int& first, int& second) -> Status {
+      std::string text;
+      RASTERRA_TRY(value(text));
+      auto numbers = Pair(text);
+      if (!numbers) return Usage("invalid value for " + arg + ": " + text);
+      first = numbers->first;
+      second = numbers->second;
+      return Ok();
+    };
+    auto colour = [&](std::string& field) -> Status {
+      std::string text;
+      RASTERRA_TRY(value(text));
+      auto named = ColourText(text);
+      if (!named) return Usage("invalid colour for " + arg + ": " + text);
+      field = *named;
+      return Ok();
+    };
+    std::string text;
+
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--settings") {
+      RASTERRA_TRY(value(text));
+    } else if (arg == "-f" || arg == "--format") {
+      RASTERRA_TRY(choose(kFormats, v.OutputFormat));
+    } else if (arg == "-o" || arg == "--output-dir") {
+      RASTERRA_TRY(value(text));
+      if (text.empty()) return Usage("invalid value for " + arg + ": empty folder");
+      v.OutputSameAsInput = false;
+      v.OutputFolder = text;
+    } else if (arg == "--overwrite") {
+      v.OverwriteFile = true;
+    } else if (arg == "--jpg-quality") {
+      RASTERRA_TRY(value(text));
+      auto quality = ParseInteger(text);
+      int index = -1;
+      for (int k = 0; quality && k <= 24; ++k)
+        if (JpegQualityOfIndex(k) == *quality) index = k;
+      if (index < 0) return Usage("invalid value for --jpg-quality: " + text);
+      v.JPGQualityIndex = index;
+    } else if (arg == "--png-compression") {
+      RASTERRA_TRY(integer(0, 9, v.PNGCompressionIndex));
+    } else if (arg == "--tif-compression") {
+      RASTERRA_TRY(choose(kTiffCompressions, v.TIFFCompressionIndex));
+    } else if (arg == "--bmp-colors") {
+      RASTERRA_TRY(choose(kBmpColors, v.BMPColorIndex));
+    } else if (arg == "--gif-colors") {
+      RASTERRA_TRY(choose(kGifColors, v.GIFColorIndex));
+    } else if (arg == "--resize") {
+      RASTERRA_TRY(value(text));
+      RASTERRA_TRY(ApplyResize(v, text));
+    } else if (arg == "--filter") {
+      RASTERRA_TRY(choose(kFilters, v.ResampleFilter));
+    } else if (arg == "--flip") {
+      RASTERRA_TRY(value(text));
+      std::string flip = Lower(text);
+      if (flip != "h" && flip != "v" && flip != "hv" && flip != "vh")
+        return Usage("invalid value for --flip: " + text);
+      v.FlipEnabled = true;
+      v.FlipHorizontally = flip.find('h') != std::string::npos;
+      v.FlipVertically = flip.find('v') != std::string::npos;
+    } else if (arg == "--rotate") {
+      RASTERRA_TRY(value(text));
+      v.RotateMinus90 = text == "-90";
+      v.Rotate90 = text == "90";
+      v.Rotate180 = text == "180";
+      if (!v.RotateMinus90 && !v.Rotate90 && !v.Rotate180) return Usage("invalid value for --rotate: " + text);
+      v.RotateEnabled = true;
+    } else if (arg == "--watermark") {
+      RASTERRA_TRY(value(v.WatermarkImageFile));
+      v.WatermarkImageEnabled = true;
+    } else if (arg == "--watermark-position") {
+      RASTERRA_TRY(choose(kPositions, v.WatermarkImagePosition));
+    } else if (arg == "--watermark-offset") {
+      RASTERRA_TRY(pair(v.WatermarkImageXOffset, v.WatermarkImageYOffset));
+    } else if (arg == "--watermark-transparency") {
+      RASTERRA_TRY(integer(0, 255, v.WatermarkImageTransparency));
+    } else if (arg == "--text") {
+      RASTERRA_TRY(value(text));
+      v.WatermarkText = WatermarkLines(text);
+      v.WatermarkTextEnabled = true;
+    } else if (arg == "--text-position") {
+      RASTERRA_TRY(choose(kPositions, v.TextPosition));
+    } else if (arg == "--text-offset") {
+      RASTERRA_TRY(pair(v.TextXOffset, v.TextYOffset));
+    } else if (arg == "--text-box") {
+      RASTERRA_TRY(pair(v.TextWidth, v.TextHeight));
+      if (v.TextWidth <= 0 || v.TextHeight <= 0) return Usage("invalid value for --text-box: sides must be positive");
+    } else if (arg == "--text-align") {
+      int align = 0;
+      RASTERRA_TRY(choose(kAligns, align));
+      v.TextAlignLeft = align == 0;
+      v.TextAlignCenter = align == 1;
+      v.TextAlignRight = align == 2;
+    } else if (arg == "--text-font") {
+      RASTERRA_TRY(value(v.TextFontName));
+    } else if (arg == "--text-size") {
+      RASTERRA_TRY(integer(1, 1000, v.TextFontSize));
+    } else if (arg == "--text-color") {
+      RASTERRA_TRY(colour(v.TextFontColor));
+    } else if (arg == "--text-style") {
+      RASTERRA_TRY(value(text));
+      RASTERRA_TRY(ApplyStyle(v, text));
+    } else if (arg == "--text-background") {
+      RASTERRA_TRY(colour(v.TextBackgroundColor));
+      v.TextBackground = true;
+    } else if (arg == "--text-shadow") {
+      v.TextShadow = true;
+    } else if (arg == "--text-transparency") {
+      RASTERRA_TRY(integer(0, 255, v.TextTransparency));
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return Usage("unknown option " + arg);
+    } else {
+      o.inputs.push_back(arg);
+    }
+  }
+  if (!o.help && o.inputs.empty()) return Usage("convert needs at least one INPUT");
+  return o;
+}
+
+}  // namespace rasterra::cli
