@@ -1,0 +1,154 @@
+#include "effects/resample_kernel_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "effects/resample_progress.h"
+#include "effects/worker_pool.h"
+
+namespace rasterra {
+namespace {
+
+// Sums are clamped at 0 first: a negative sum over a positive divisor
+// truncates to a value <= 0, which the clamp to the sample range makes 0.
+template <class T>
+struct Finisher;
+
+template <>
+struct Finisher<std::uint8_t> {
+  using Acc = std::int32_t;
+  static std::uint8_t Finish(Acc sum, const TDivisor& fast, std::int32_t) {
+    std::uint32_t q = fast.Divide(static_cast<std::uint32_t>(std::max<Acc>(sum, 0)));
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(q, 255));
+  }
+};
+
+template <>
+struct Finisher<std::uint16_t> {
+  using Acc = std::int64_t;
+  static std::uint16_t Finish(Acc sum, const TDivisor&, std::int32_t divisor) {
+    Acc q = std::max<Acc>(sum, 0) / divisor;
+    return static_cast<std::uint16_t>(std::min<Acc>(q, 65535));
+  }
+};
+
+template <class T, int C>
+class KernelEngine {
+ public:
+  using Acc = typename Finisher<T>::Acc;
+
+  KernelEngine(const TImgBitmap& source, TImgBitmap& dest, const TResampleKernel& kernel,
+               const ResampleOptions& options)
+      : m_source(source),
+        m_dest(dest),
+        m_srcH(source.Height()),
+        m_dstW(dest.Width()),
+        m_dstH(dest.Height()),
+        m_rowValues(static_cast<std::size_t>(m_dstW) * C),
+        m_horizontal(BuildContributors(source.Width(), m_dstW, kernel)),
+        m_vertical(BuildContributors(m_srcH, m_dstH, kernel)),
+        m_options(options),
+        m_tick(100.0 / (m_srcH + m_dstH + 0.5)) {
+    // Sample offsets instead of pixel indices keep the multiply out of the loop.
+    for (std::int32_t& index : m_horizontal.index) index *= C;
+  }
+
+  void Run() {
+    m_work.resize(m_rowValues * static_cast<std::size_t>(m_srcH));
+    int workers = m_options.threads > 0 ? m_options.threads : ProcessorCount();
+    // Mapped temporary files are paged in row by row: one reader is enough.
+    if (m_source.InFileStorage()) workers = 1;
+    TProgressReporter horizontalProgress(m_options.progress);
+    TImgThreadPool::RunBands(m_srcH, workers, [&](int worker, int firstRow, int rowCount) {
+      for (int r = 0; r < rowCount; ++r) {
+        HorizontalRow(firstRow + r);
+        if (worker == 0) horizontalProgress.Report(static_cast<int>((r * workers + 1) * m_tick));
+      }
+    });
+    Vertical();
+  }
+
+ private:
+  void HorizontalRow(int y) {
+    const T* src = reinterpret_cast<const T*>(m_source.ScanLine(y));
+    T* out = m_work.data() + static_cast<std::size_t>(y) * m_rowValues;
+    const std::int32_t* index = m_horizontal.index.data();
+    const std::int32_t* weight = m_horizontal.weight.data();
+    const std::uint32_t* first = m_horizontal.first.data();
+    for (int i = 0; i < m_dstW; ++i) {
+      Acc sum[C] = {};
+      for (std::uint32_t k = first[i]; k < first[i + 1]; ++k) {
+        const T* p = src + index[k];
+        const Acc w = weight[k];
+        for (int c = 0; c < C; ++c) sum[c] += w * p[c];
+      }
+      for (int c = 0; c < C; ++c)
+        out[i * C + c] = Finisher<T>::Finish(sum[c], m_horizontal.fastDivisor[i], m_horizontal.divisor[i]);
+    }
+  }
+
+  // Whole destination rows are accumulated from whole work rows, which walks
+  // memory in order and lets the compiler vectorise the sums.
+  void Vertical() {
+    std::vector<Acc> sums(m_rowValues);
+    TProgressReporter progress(m_options.progress);
+    const std::size_t n = m_rowValues;
+    for (int k = 0; k < m_dstH; ++k) {
+      std::fill(sums.begin(), sums.end(), Acc{0});
+      Acc* acc = sums.data();
+      for (std::uint32_t e = m_vertical.first[k]; e < m_vertical.first[k + 1]; ++e) {
+        const T* row = m_work.data() + static_cast<std::size_t>(m_vertical.index[e]) * m_rowValues;
+        const Acc w = m_vertical.weight[e];
+        for (std::size_t v = 0; v < n; ++v) acc[v] += w * row[v];
+      }
+      T* out = reinterpret_cast<T*>(m_dest.ScanLine(k));
+      const TDivisor fast = m_vertical.fastDivisor[k];
+      const std::int32_t divisor = m_vertical.divisor[k];
+      for (std::size_t v = 0; v < n; ++v) out[v] = Finisher<T>::Finish(acc[v], fast, divisor);
+      progress.Report(static_cast<int>((m_srcH + k + 1) * m_tick));
+    }
+  }
+
+  const TImgBitmap& m_source;
+  TImgBitmap& m_dest;
+  const int m_srcH;
+  const int m_dstW;
+  const int m_dstH;
+  const std::size_t m_rowValues;
+  TContributorTable m_horizontal;
+  const TContributorTable m_vertical;
+  const ResampleOptions& m_options;
+  const double m_tick;
+  std::vector<T> m_work;
+};
+
+template <class T, int C>
+void RunEngine(const TImgBitmap& source, TImgBitmap& dest, const TResampleKernel& kernel,
+               const ResampleOptions& options) {
+  KernelEngine<T, C>(source, dest, kernel, options).Run();
+}
+
+}  // namespace
+
+Status ResampleWithKernel(const TImgBitmap& source, TImgBitmap& dest, const TResampleKernel& kernel,
+                          const ResampleOptions& options) {
+  if (source.IsEmpty() || dest.IsEmpty() || source.PixelFormat() != dest.PixelFormat())
+    return MakeError(ErrorCode::Internal, "resample: source and destination do not match");
+  try {
+    switch (source.PixelFormat()) {
+      case pf24RGB: RunEngine<std::uint8_t, 3>(source, dest, kernel, options); break;
+      case pf8g: RunEngine<std::uint8_t, 1>(source, dest, kernel, options); break;
+      case pf16g: RunEngine<std::uint16_t, 1>(source, dest, kernel, options); break;
+      default:
+        return MakeError(ErrorCode::Unsupported,
+                         std::string("resample: no kernel pass for ") + PixelFormatName(source.PixelFormat()));
+    }
+  } catch (const std::bad_alloc&) {
+    return MakeError(ErrorCode::OutOfMemory, "resample: out of memory for the work image");
+  }
+  return Ok();
+}
+
+}  // namespace rasterra
