@@ -1,0 +1,185 @@
+#include "engine/convert_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "effects/image_view.h"
+#include "effects/text_object.h"
+#include "engine/engine_fixtures.h"
+#include "engine/globals.h"
+#include "engine/input_list.h"
+#include "engine/output_writer.h"
+#include "imaging/image_io.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace rasterra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConvertDriver : public ::testing::Test {
+ protected:
+  ConvertDriver() {
+    SetStartupDefaults(m_vars, {"", m_dir.Path().string(), m_dir.Path().string()});
+    m_vars.OutputFormat = 0;  // BMP
+  }
+
+  std::string CopyIn(const std::string& corpusPath, const std::string& name) {
+    std::string target = m_dir.File(name);
+    fs::copy_file(test::CorpusFile(corpusPath), target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+  std::string WriteBmp(const std::string& name, int width, int height) {
+    TImgBitmap bitmap;
+    test::MakeGradient(bitmap, width, height);
+    TImgIO io(&bitmap);
+    std::string path = m_dir.File(name);
+    EXPECT_TRUE(io.SaveImageFile(path));
+    return path;
+  }
+  ConvertStats Run() {
+    m_log.lines.clear();
+    return ConvertFiles(m_list, m_vars, {m_source, m_dest}, m_log, m_progress);
+  }
+  std::vector<std::string> Lines(std::size_t first, std::size_t count) const {
+    return {m_log.lines.begin() + static_cast<std::ptrdiff_t>(first),
+            m_log.lines.begin() + static_cast<std::ptrdiff_t>(std::min(first + count, m_log.lines.size()))};
+  }
+
+  test::TempDir m_dir;
+  TGlobalVars m_vars;
+  InputList m_list;
+  TImgView m_source;
+  TImageVect m_dest;
+  test::RecordingLog m_log;
+  test::RecordingProgress m_progress;
+};
+
+TEST_F(ConvertDriver, LogsEveryStepOfAWrittenFile) {
+  std::string input = WriteBmp("photo.bmp", 5, 3);
+  m_vars.OutputFormat = 0;
+  m_vars.BMPColorIndex = 0;
+  m_list.AddFile(input);
+  ConvertStats stats = Run();
+  EXPECT_EQ(stats.converted, 1);
+  std::string output = m_dir.File("photo(1).bmp");
+  EXPECT_TRUE(fs::exists(output));
+  EXPECT_EQ(m_log.lines, (std::vector<std::string>{"Reading " + input + " ...",
+                                                   "Converting to 24 bit  ...",
+                                                   "Writing " + output + " ...",
+                                                   "File written sucessfully ...",
+                                                   "FileType: Windows Bitmap (BMP) ver.3 ...",
+                                                   "Dimensions: 5 x 3 pixels ...",
+                                                   "DPI: 300 ...",
+                                                   "Color: 16 Million colors ...",
+                                                   "BitsPerSample: 8 ...",
+                                                   "SamplesPerPixel: 3 ...",
+                                                   "ColorMapCount: 0 ...",
+                                                   ""}));
+  EXPECT_EQ(m_progress.calls, (std::vector<std::string>{"start 0", "pos 0", "finish"}));
+}
+
+TEST_F(ConvertDriver, UnsupportedAndVanishedFiles) {
+  std::string avi = m_dir.File("clip.avi");
+  test::WriteFileBytes(avi, "RIFF....AVI ");
+  std::string gone = WriteBmp("gone.bmp", 2, 2);
+  m_list.AddFile(avi);
+  m_list.AddFile(gone);
+  fs::remove(gone);
+  ConvertStats stats = Run();
+  EXPECT_EQ(stats.converted, 0);
+  EXPECT_EQ(stats.failed, 2);
+  EXPECT_EQ(m_log.lines, (std::vector<std::string>{"Reading " + avi + " ...", "Error reading clip.avi ...",
+                                                   ".AVI files are not supported ...", ""}));
+  EXPECT_EQ(m_progress.calls, (std::vector<std::string>{"start 1", "finish"}));
+}
+
+TEST_F(ConvertDriver, FailedReadWritesNothingAndTheRunGoesOn) {
+  std::string bad = m_dir.File("bad.bmp");
+  test::WriteFileBytes(bad, "BM this is not a bitmap at all");
+  std::string good = WriteBmp("good.bmp", 4, 4);
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out");
+  fs::create_directory(m_vars.OutputFolder);
+  m_list.AddFile(bad);
+  m_list.AddFile(good);
+  ConvertStats stats = Run();
+  EXPECT_EQ(stats.converted, 1);
+  EXPECT_EQ(stats.failed, 1);
+  EXPECT_EQ(Lines(0, 3), (std::vector<std::string>{"Reading " + bad + " ...", "Error reading bad.bmp ...", ""}));
+  EXPECT_FALSE(fs::exists(m_dir.File("out/bad.bmp")));
+  EXPECT_TRUE(fs::exists(m_dir.File("out/good.bmp")));
+  ASSERT_EQ(m_log.details.size(), 1u);
+  EXPECT_NE(m_log.details[0].find("bad.bmp"), std::string::npos);
+}
+
+TEST_F(ConvertDriver, ErrorInAnEffectIsLoggedForThatRowOnly) {
+  std::string first = WriteBmp("a.bmp", 4, 4);
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out");
+  fs::create_directory(m_vars.OutputFolder);
+  m_vars.ResizeEnabled = true;
+  m_vars.ResizeInPixels = true;
+  m_vars.NewWidth = 1 << 30;  // a raster no memory holds
+  m_vars.NewHeight = 1 << 30;
+  m_list.AddFile(first);
+  ConvertStats stats = Run();
+  EXPECT_EQ(stats.failed, 1);
+  ASSERT_GE(m_log.lines.size(), 3u);
+  EXPECT_EQ(m_log.lines[1].rfind("Error converting a.bmp: ", 0), 0u) << m_log.lines[1];
+  EXPECT_EQ(m_log.lines.back(), "");
+  EXPECT_FALSE(fs::exists(m_dir.File("out/a.bmp")));
+}
+
+TEST_F(ConvertDriver, EarlierOutputsDoNotChangeTheDepthOfLaterOnes) {
+  std::string input = WriteBmp("src.bmp", 6, 6);
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out");
+  fs::create_directory(m_vars.OutputFolder);
+  m_list.AddFile(input);
+  m_vars.BMPColorIndex = 3;  // 16 colours
+  Run();
+  m_vars.BMPColorIndex = 1;  // "65536": the image keeps its colours, written as 24 bits
+  Run();
+  TImgIO io;
+  ASSERT_TRUE(io.LoadFileParams(m_dir.File("out/src(1).bmp")));
+  EXPECT_EQ(io.Params.BitsPerSample * io.Params.SamplesPerPixel, 24);
+  EXPECT_NE(std::find(m_log.lines.begin(), m_log.lines.end(), "Converting to 65536 colors ..."), m_log.lines.end());
+}
+
+TEST(OutputWriter, FailedWriteKeepsTheExistingFileAndLeavesNoPartialFile) {
+  test::TempDir dir;
+  std::string path = dir.File("keep.bmp");
+  test::WriteFileBytes(path, "original bytes");
+  TImgBitmap empty;  // nothing to write: the writer fails
+  TImgIO io(&empty);
+  EXPECT_FALSE(WriteOutputFile(io, path));
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "original bytes");
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(OutputWriter, SuccessfulWriteReplacesTheFile) {
+  test::TempDir dir;
+  std::string path = dir.File("out.bmp");
+  test::WriteFileBytes(path, "old");
+  TImgBitmap bitmap;
+  test::MakeGradient(bitmap, 3, 3);
+  TImgIO io(&bitmap);
+  ASSERT_TRUE(WriteOutputFile(io, path));
+  EXPECT_GT(fs::file_size(path), 54u);
+  EXPECT_EQ(io.Params.FileType, 5);
+  EXPECT_EQ(io.Params.FileName, path);
+}
+
+}  // namespace
+}  // namespace rasterra
