@@ -1,0 +1,123 @@
+#include "imaging/readers/exif_resolution.h"
+
+#include <cstring>
+
+#include "imaging/byte_reader.h"
+#include "imaging/formats/jpeg_format.h"
+
+namespace rasterra {
+
+namespace {
+
+constexpr std::uint16_t kTiffMagic = 42;
+constexpr std::size_t kTiffHeaderSize = 8;
+constexpr std::size_t kIfdEntrySize = 12;
+
+// TIFF field types the resolution tags may use.
+constexpr std::uint16_t kTypeShort = 3;
+constexpr std::uint16_t kTypeLong = 4;
+constexpr std::uint16_t kTypeRational = 5;
+constexpr std::uint16_t kTypeSRational = 10;
+
+// The TIFF structure inside the block, with its byte order.
+class TiffView {
+ public:
+  TiffView(const std::uint8_t* data, std::size_t size, bool bigEndian)
+      : m_data(data), m_size(size), m_bigEndian(bigEndian) {}
+
+  bool Has(std::size_t offset, std::size_t length) const {
+    return offset <= m_size && length <= m_size - offset;
+  }
+  std::uint16_t U16(std::size_t offset) const {
+    return m_bigEndian ? LoadU16BE(m_data + offset) : LoadU16LE(m_data + offset);
+  }
+  std::uint32_t U32(std::size_t offset) const {
+    return m_bigEndian ? LoadU32BE(m_data + offset) : LoadU32LE(m_data + offset);
+  }
+
+  // A one-valued numeric entry at `entry`; nullopt when its type or data is unusable.
+  std::optional<double> Number(std::size_t entry) const {
+    std::uint16_t type = U16(entry + 2);
+    std::uint32_t count = U32(entry + 4);
+    if (count < 1) return std::nullopt;
+    switch (type) {
+      case kTypeShort:
+        return U16(entry + 8);
+      case kTypeLong:
+        return U32(entry + 8);
+      case kTypeRational:
+      case kTypeSRational: {
+        std::size_t at = U32(entry + 8);
+        if (!Has(at, 8)) return std::nullopt;
+        std::uint32_t num = U32(at);
+        std::uint32_t den = U32(at + 4);
+        if (den == 0) return std::nullopt;
+        if (type == kTypeSRational) {
+          double value = static_cast<double>(static_cast<std::int32_t>(num)) /
+                         static_cast<double>(static_cast<std::int32_t>(den));
+          return value;
+        }
+        return static_cast<double>(num) / static_cast<double>(den);
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  bool m_bigEndian;
+};
+
+}  // namespace
+
+std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kSignatureSize = sizeof(kJpegExifSignature);
+  if (data == nullptr || size < kSignatureSize + kTiffHeaderSize ||
+      std::memcmp(data, kJpegExifSignature, kSignatureSize) != 0)
+    return std::nullopt;
+  const std::uint8_t* tiff = data + kSignatureSize;
+  std::size_t tiffSize = size - kSignatureSize;
+  bool bigEndian;
+  if (tiff[0] == 'I' && tiff[1] == 'I')
+    bigEndian = false;
+  else if (tiff[0] == 'M' && tiff[1] == 'M')
+    bigEndian = true;
+  else
+    return std::nullopt;
+  TiffView view(tiff, tiffSize, bigEndian);
+  if (view.U16(2) != kTiffMagic) return std::nullopt;
+  std::size_t ifd = view.U32(4);
+  if (!view.Has(ifd, 2)) return std::nullopt;
+  std::size_t entries = view.U16(ifd);
+  // A directory that claims more entries than the block holds is read as far
+  // as it goes.
+  std::size_t first = ifd + 2;
+
+  ExifResolution result;
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::size_t entry = first + i * kIfdEntrySize;
+    if (!view.Has(entry, kIfdEntrySize)) break;
+    std::optional<double> value;
+    switch (view.U16(entry)) {
+      case kExifTagXResolution:
+        if ((value = view.Number(entry)) && *value > 0.0) result.xResolution = *value;
+        break;
+      case kExifTagYResolution:
+        if ((value = view.Number(entry)) && *value > 0.0) result.yResolution = *value;
+        break;
+      case kExifTagResolutionUnit:
+        if ((value = view.Number(entry)) && *value <= 0xFFFF) result.resolutionUnit = static_cast<int>(*value);
+        break;
+      case kExifTagOrientation:
+        if ((value = view.Number(entry)) && *value <= 0xFFFF) result.orientation = static_cast<int>(*value);
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+}  // namespace rasterra
