@@ -1,0 +1,369 @@
+#include "effects/text_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "effects/font.h"
+#include "effects/soft_shadow.h"
+#include "effects/text_layout.h"
+#include "effects/text_object.h"
+#include "support/image_fixtures.h"
+
+namespace rasterra {
+namespace {
+
+using test::GetPixel24;
+using test::SetPixel24;
+
+constexpr TRGB kBlack{0, 0, 0};
+constexpr TRGB kWhite{255, 255, 255};
+constexpr TRGB kRed{0, 0, 255};
+
+/// With RASTERRA_PICTURE_DIR set, rendering tests leave their results there
+/// as PPM files to look at.
+void MaybeSavePicture(const TImgBitmap& image, const std::string& name) {
+  const char* dir = std::getenv("RASTERRA_PICTURE_DIR");
+  if (!dir) return;
+  std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << image.Width() << " " << image.Height() << "\n255\n";
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const TRGB c = GetPixel24(image, x, y);
+      out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
+    }
+}
+
+void Solid(TImgBitmap& bitmap, int w, int h, TRGB c) {
+  ASSERT_TRUE(bitmap.Allocate(w, h, pf24RGB));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) SetPixel24(bitmap, x, y, c);
+}
+
+// ---------------------------------------------------------------- fonts
+
+TEST(Font, PointSizeBecomesPixelHeightAt96Dpi) {
+  EXPECT_EQ(FontHeightFromPoints(15), -20);
+  EXPECT_EQ(FontHeightFromPoints(12), -16);
+  EXPECT_EQ(FontHeightFromPoints(1.125), -2);  // 1.5 pixels: halves go to even
+  EXPECT_EQ(FontHeightFromPoints(1.875), -2);  // 2.5 pixels
+}
+
+TEST(Font, MissingFamilyFallsBackToAnInstalledFace) {
+  auto verdana = MatchFont("Verdana", false, false);
+  ASSERT_TRUE(verdana) << verdana.error().message;
+  EXPECT_FALSE(verdana->File.empty());
+  auto dejavu = MatchFont("DejaVu Sans", true, false);
+  ASSERT_TRUE(dejavu) << dejavu.error().message;
+  EXPECT_NE(dejavu->File.find("DejaVuSans-Bold"), std::string::npos) << dejavu->File;
+  EXPECT_TRUE(dejavu->HasBold);
+}
+
+TEST(Font, GlyphsAreAntialiasedAndBoldIsWider) {
+  TImgFontDesc regular;
+  regular.Name = "DejaVu Sans";
+  regular.Height = -20;
+  auto font = TImgFont::Open(regular);
+  ASSERT_TRUE(font) << font.error().message;
+  const TImgGlyph& o = (*font)->Glyph(U'O');
+  ASSERT_GT(o.Width, 0);
+  ASSERT_GT(o.Rows, 0);
+  EXPECT_TRUE(std::any_of(o.Coverage.begin(), o.Coverage.end(),
+                          [](std::uint8_t v) { return v > 0 && v < 255; }))
+      << "edges carry partial coverage";
+  EXPECT_GT((*font)->CellHeight(), 20);  // em height plus the line gap parts
+
+  TImgFontDesc bold = regular;
+  bold.Bold = true;
+  auto boldFont = TImgFont::Open(bold);
+  ASSERT_TRUE(boldFont);
+  EXPECT_GT((*boldFont)->Glyph(U'm').Advance, (*font)->Glyph(U'm').Advance);
+}
+
+// ---------------------------------------------------------------- layout
+
+/// Every character 10 pixels wide, 12 high; 'W' 30 wide and 15 high.
+TCharCell FixedCell(char32_t ch) { return ch == U'W' ? TCharCell{30, 15} : TCharCell{10, 12}; }
+
+std::vector<std::u32string> LineTexts(const std::vector<TTextLine>& lines) {
+  std::vector<std::u32string> out;
+  for (const TTextLine& line : lines) {
+    std::u32string s;
+    for (const TPlacedChar& c : line.chars) s += c.ch;
+    out.push_back(s);
+  }
+  return out;
+}
+
+struct WrapCase {
+  const char* name;
+  std::u32string text;
+  int innerWidth;
+  std::vector<std::u32string> lines;
+};
+
+class LayoutWrapping : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(LayoutWrapping, BreaksWhereTheRulesSay) {
+  const WrapCase& c = GetParam();
+  EXPECT_EQ(LineTexts(LayoutText(c.text, c.innerWidth, taLeft, 0, 12, FixedCell)), c.lines);
+}
+
+// A character fits while its right end + 2 stays below the inner width:
+// with 62 pixels six characters fit (60 + 2 reaches 62, so the sixth breaks).
+INSTANTIATE_TEST_SUITE_P(
+    Layout, LayoutWrapping,
+    ::testing::Values(
+        WrapCase{"FitsOnOneLine", U"abcde", 62, {U"abcde"}},
+        WrapCase{"WrapsAtTheLastSpace", U"ab cd efgh", 62, {U"ab cd", U"efgh"}},
+        WrapCase{"LongWordBreaksBetweenCharacters", U"abcdefghijkl", 62,
+                 {U"abcde", U"fghij", U"kl"}},
+        WrapCase{"SpacesOpeningAWrappedLineAreSkipped", U"abcd   efg", 62, {U"abcd ", U"efg"}},
+        WrapCase{"LineFeedEndsALine", U"ab\ncd", 62, {U"ab", U"cd"}},
+        WrapCase{"SpacesAfterALineFeedStay", U"ab\n  cd", 62, {U"ab", U"  cd"}},
+        WrapCase{"CharacterWiderThanTheBoxStillGoesOnALine", U"WW", 20, {U"W", U"W"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Layout, AlignmentShiftsEachLineByItsLastVisibleCharacter) {
+  // "ab " ends its visible part at 20 pixels; the trailing space is ignored.
+  const std::u32string text = U"ab \nabcd";
+  auto left = LayoutText(text, 100, taLeft, 0, 12, FixedCell);
+  auto right = LayoutText(text, 100, taRight, 0, 12, FixedCell);
+  auto centre = LayoutText(text, 101, taCenter, 0, 12, FixedCell);
+  ASSERT_EQ(right.size(), 2u);
+  EXPECT_EQ(left[0].offset, 0);
+  EXPECT_EQ(right[0].offset, 100 - 20 - 1);
+  EXPECT_EQ(right[1].offset, 100 - 40 - 1);
+  EXPECT_EQ(centre[0].offset, (101 - 20) / 2);
+  EXPECT_EQ(centre[1].offset, (101 - 40) / 2);
+  // Centring a line wider than the area halves a negative difference toward zero.
+  auto wide = LayoutText(U"W", 25, taCenter, 0, 12, FixedCell);
+  EXPECT_EQ(wide[0].offset, -2);
+}
+
+TEST(Layout, LinesStackByTheirTallestCellPlusSpacing) {
+  auto lines = LayoutText(U"aW\n\nb", 200, taLeft, 3, 12, FixedCell);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].height, 15);
+  EXPECT_EQ(lines[1].y, 18);
+  EXPECT_EQ(lines[1].height, 12);  // an empty line keeps the font's height
+  EXPECT_EQ(lines[2].y, 33);
+  EXPECT_EQ(lines[0].chars[1].x, 10);
+}
+
+TEST(Layout, RealFontLinesStayInsideTheBox) {
+  TImgFontDesc desc;
+  desc.Name = "DejaVu Sans";
+  desc.Height = -20;
+  auto font = TImgFont::Open(desc);
+  ASSERT_TRUE(font);
+  TImgFont& f = **font;
+  const int innerWidth = 198;
+  const std::u32string text = U"Copyright by YourName, all rights reserved. Supercalifragilistic";
+  auto lines = LayoutText(text, innerWidth, taLeft, 0, f.CellHeight(),
+                          [&](char32_t ch) { return TCharCell{f.Glyph(ch).Advance, f.CellHeight()}; });
+  ASSERT_GE(lines.size(), 3u);
+  std::u32string joined;
+  for (const TTextLine& line : lines) {
+    ASSERT_FALSE(line.chars.empty());
+    const TPlacedChar& last = line.chars.back();
+    EXPECT_LT(last.x + last.width + 2, innerWidth);
+    for (const TPlacedChar& c : line.chars) joined += c.ch;
+  }
+  // Only the spaces where lines broke are gone.
+  std::u32string expected = text;
+  expected.erase(std::remove(expected.begin(), expected.end(), U' '), expected.end());
+  joined.erase(std::remove(joined.begin(), joined.end(), U' '), joined.end());
+  EXPECT_EQ(joined, expected);
+}
+
+// ---------------------------------------------------------------- shadow
+
+TEST(SoftShadow, MarginAndKernel) {
+  EXPECT_EQ(ShadowMargin(6.0, 0, 0), 30);
+  EXPECT_EQ(ShadowMargin(6.0, -4, 2), 38);
+  EXPECT_EQ(ShadowMargin(0.1, 0, 0), 1);
+  const std::vector<int> w = GaussianWeights(6.0);
+  const int k = static_cast<int>(w.size() / 2);
+  EXPECT_GT(k, 6);
+  EXPECT_LT(k, 40);
+  EXPECT_NE(w.front(), 0);
+  EXPECT_EQ(w.front(), w.back());
+  int sum = 0;
+  for (int v : w) sum += v;
+  EXPECT_NEAR(sum, 65536, 8);
+  EXPECT_EQ(static_cast<int>(GaussianWeights(0.0).size()), 3) << "k is at least 1";
+}
+
+// ---------------------------------------------------------------- rendering
+
+class TextRender : public ::testing::Test {
+ protected:
+  /// A text box with DejaVu Sans; callers adjust the object before AddObject.
+  TImgVectObject& Setup(int w, int h, TRGB background) {
+    Solid(view.Bitmap(), w, h, background);
+    TImgVectObject& t = view.NewObject();
+    t.Font.Name = "DejaVu Sans";
+    t.Font.Height = -20;
+    t.TextColor = kWhite;
+    t.BrushColor = kRed;
+    return t;
+  }
+  void Render(const char* picture) {
+    view.AddObject();
+    Status status = view.RenderObjectsIntoImage(true, true);
+    ASSERT_TRUE(status) << status.error().message;
+    view.RemoveAllObjects();
+    MaybeSavePicture(view.Bitmap(), picture);
+  }
+  int ChangedPixels(TRGB original, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += !(GetPixel24(view.Bitmap(), x, y) == original);
+    return n;
+  }
+
+  TImageVect view;
+};
+
+TEST_F(TextRender, WithoutBackgroundOnlyGlyphsChangeTheImage) {
+  TImgVectObject& t = Setup(120, 60, kBlack);
+  t.SetLeft(10);
+  t.SetTop(10);
+  t.SetWidth(100);
+  t.SetHeight(40);
+  t.SetText("Hi\r\nfolks");
+  Render("text_plain");
+  EXPECT_EQ(ChangedPixels(kBlack, 0, 0, 120, 11), 0) << "above the inner area";
+  EXPECT_EQ(ChangedPixels(kBlack, 0, 0, 11, 60), 0) << "left of the inner area";
+  EXPECT_EQ(ChangedPixels(kBlack, 0, 49, 120, 60), 0) << "below the box";
+  const int changed = ChangedPixels(kBlack, 11, 11, 109, 49);
+  EXPECT_GT(changed, 60);
+  EXPECT_LT(changed, 98 * 38 / 2) << "glyphs, not the box";
+  // White at full strength reaches 254; antialiasing leaves values between.
+  int full = 0, partial = 0;
+  for (int y = 11; y < 49; ++y)
+    for (int x = 11; x < 109; ++x) {
+      const int v = GetPixel24(view.Bitmap(), x, y).g;
+      full += v == 254;
+      partial += v > 0 && v < 254;
+      EXPECT_LE(v, 254);
+    }
+  EXPECT_GT(full, 10);
+  EXPECT_GT(partial, 10);
+}
+
+TEST_F(TextRender, BackgroundFillsTheInnerBoxAtTheTextTransparency) {
+  TImgVectObject& t = Setup(60, 40, kBlack);
+  t.SetLeft(5);
+  t.SetTop(5);
+  t.SetWidth(50);
+  t.SetHeight(30);
+  t.SetText(".");
+  t.BoxBrushStyle = TBrushStyle::Solid;
+  t.TextBrushStyle = TBrushStyle::Solid;
+  t.Transparency = 128;
+  Render("text_background_half");
+  // Red 255 at alpha 128 over black: floor(255 * 128 / 256) = 127.
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 40, 20), (TRGB{0, 0, 127}));
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 6, 6), (TRGB{0, 0, 127})) << "first inner pixel";
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 53, 33), (TRGB{0, 0, 127})) << "last inner pixel";
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 5, 5), kBlack) << "the box's outer pixel stays";
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 54, 34), kBlack);
+}
+
+TEST_F(TextRender, ShadowHaloEndsAFewPixelsOutsideTheBox) {
+  TImgVectObject& t = Setup(120, 80, kWhite);
+  t.SetLeft(30);
+  t.SetTop(25);
+  t.SetWidth(60);
+  t.SetHeight(30);
+  t.SetText("x");
+  t.BoxBrushStyle = TBrushStyle::Solid;
+  t.SoftShadow.Enabled = true;
+  Render("text_shadow");
+  const TImgBitmap& image = view.Bitmap();
+  // Just outside the box the halo darkens the white.
+  EXPECT_LT(GetPixel24(image, 29, 40).r, 200);
+  EXPECT_LT(GetPixel24(image, 60, 24).r, 200);
+  // The blur covers the inner region grown by 15 doubled pixels (7.5 here),
+  // so beyond that nothing changes; the region itself reaches 15 pixels out.
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (x < 31 - 9 || x >= 89 + 9 || y < 26 - 9 || y >= 54 + 9) {
+        ASSERT_EQ(GetPixel24(image, x, y), kWhite) << x << "," << y;
+      }
+  // Without offsets the halo surrounds the box on every side.
+  EXPECT_LT(GetPixel24(image, 90, 40).r, 200);
+  EXPECT_LT(GetPixel24(image, 60, 55).r, 200);
+}
+
+TEST_F(TextRender, ShadowOffsetMovesTheHalo) {
+  TImgVectObject& t = Setup(120, 80, kWhite);
+  t.SetLeft(30);
+  t.SetTop(25);
+  t.SetWidth(60);
+  t.SetHeight(30);
+  t.SetText("x");
+  t.BoxBrushStyle = TBrushStyle::Solid;
+  t.SoftShadow.Enabled = true;
+  t.SoftShadow.OffsetX = 4;
+  t.SoftShadow.OffsetY = 4;
+  Render("text_shadow_offset");
+  const TImgBitmap& image = view.Bitmap();
+  EXPECT_LT(GetPixel24(image, 92, 58).r, GetPixel24(image, 27, 22).r);
+}
+
+TEST_F(TextRender, BoxesTooSmallOrOutsideDrawNothing) {
+  const TRGB grey{90, 90, 90};
+  for (auto [left, top, w, h] : {std::array<int, 4>{5, 5, 1, 30}, {5, 5, 40, 1},
+                                 {-500, 5, 40, 30}, {5, 900, 40, 30}}) {
+    TImgVectObject& t = Setup(50, 40, grey);
+    t.SetLeft(left);
+    t.SetTop(top);
+    t.SetWidth(w);
+    t.SetHeight(h);
+    t.SetText("Hello");
+    t.BoxBrushStyle = TBrushStyle::Clear;
+    Render("unused");
+    EXPECT_EQ(ChangedPixels(grey, 0, 0, 50, 40), 0) << left << "," << top << " " << w << "x" << h;
+  }
+}
+
+TEST_F(TextRender, BoxAcrossTheImageEdgeIsCut) {
+  TImgVectObject& t = Setup(40, 30, kBlack);
+  t.SetLeft(-20);
+  t.SetTop(20);
+  t.SetWidth(100);
+  t.SetHeight(40);
+  t.SetText("MMMMMMMMMMMM");
+  t.BoxBrushStyle = TBrushStyle::Solid;
+  t.SoftShadow.Enabled = true;
+  Render("text_cut");
+  // The first inner row lies above the capitals: pure background, cut at x = 0.
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 0, 21), (TRGB{0, 0, 254}));
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 39, 21), (TRGB{0, 0, 254}));
+  EXPECT_EQ(GetPixel24(view.Bitmap(), 0, 5), kBlack);
+  EXPECT_EQ(view.Bitmap().Width(), 40);
+}
+
+TEST_F(TextRender, ConvertsBilevelImagesTo24Bit) {
+  ASSERT_TRUE(view.Bitmap().AllocateFilled(33, 20, pf1g, 0));
+  TImgVectObject& t = view.NewObject();
+  t.SetLeft(0);
+  t.SetTop(0);
+  t.SetWidth(33);
+  t.SetHeight(20);
+  t.SetText("a");
+  t.Font.Name = "DejaVu Sans";
+  view.AddObject();
+  ASSERT_TRUE(view.RenderObjectsIntoImage(true, true));
+  EXPECT_EQ(view.Bitmap().PixelFormat(), pf24RGB);
+  EXPECT_FALSE(view.RenderObjectsIntoImage(true, false) && view.Bitmap().PixelFormat() != pf24RGB);
+}
+
+}  // namespace
+}  // namespace rasterra
