@@ -1,0 +1,257 @@
+#include "effects/effect_chain.h"
+
+#include <gtest/gtest.h>
+
+#include "effects/flip_rotate.h"
+#include "support/image_compare.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace rasterra {
+namespace {
+
+using test::GetPixel24;
+using test::SetPixel24;
+
+constexpr TRGB kWhite{255, 255, 255};
+constexpr TRGB kGrey115{115, 115, 115};
+
+/// A binary PPM of a solid colour, with pixel (0, 0) marked (1, 2, 3).
+std::string MarkPpm(int w, int h, TRGB colour) {
+  std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int i = 0; i < w * h; ++i) {
+    const TRGB c = i == 0 ? TRGB{3, 2, 1} : colour;
+    bytes += static_cast<char>(c.r);
+    bytes += static_cast<char>(c.g);
+    bytes += static_cast<char>(c.b);
+  }
+  return bytes;
+}
+
+/// The driver's pair of views: the source as read, the destination a copy of it.
+class EffectChain : public ::testing::Test {
+ protected:
+  void Load(const TImgBitmap& image) {
+    ASSERT_TRUE(source.Bitmap().Assign(image));
+    source.BackgroundColor = kGrey115;
+    ASSERT_TRUE(dest.CopyFrom(source));
+  }
+  void Apply() {
+    Status status = ApplyEffectChain(dest, source, settings);
+    ASSERT_TRUE(status) << status.error().message;
+  }
+  std::string WriteMark(int w, int h, TRGB colour) {
+    const std::string path = dir.File("mark.ppm");
+    test::WriteFileBytes(path, MarkPpm(w, h, colour));
+    return path;
+  }
+
+  test::TempDir dir;
+  TImgView source;
+  TImageVect dest;
+  TEffectSettings settings;
+};
+
+TEST_F(EffectChain, DisabledEffectsLeaveTheImageAlone) {
+  TImgBitmap image;
+  test::MakeIndexed(image, 9, 7, {TRGB{1, 2, 3}, TRGB{4, 5, 6}});
+  Load(image);
+  // Values without their switches do nothing.
+  settings.NewWidth = 3;
+  settings.FlipHorizontally = settings.Rotate180 = true;
+  settings.WatermarkImageFile = WriteMark(2, 2, kWhite);
+  Apply();
+  EXPECT_IMAGES_EQUAL(dest.Bitmap(), image, 0);
+  EXPECT_EQ(dest.Layers.Count(), 1);
+}
+
+TEST_F(EffectChain, ResizeTakesTheSizeFromTheSourceView) {
+  TImgBitmap image;
+  test::MakeGradient(image, 101, 51);
+  Load(image);
+  ASSERT_TRUE(dest.Bitmap().AllocateFilled(200, 100, pf24RGB, 0));  // not what was read
+  settings.ResizeEnabled = true;
+  settings.ResizeInPixels = false;
+  settings.ResizeInPercentage = true;
+  settings.ResizePercentage = 50;
+  Apply();
+  EXPECT_EQ(dest.Bitmap().Width(), 50);
+  EXPECT_EQ(dest.Bitmap().Height(), 25);
+}
+
+TEST_F(EffectChain, BothFlipsEqualAHalfTurn) {
+  TImgBitmap image;
+  test::MakeGradient(image, 7, 4);
+  Load(image);
+  settings.FlipEnabled = settings.FlipHorizontally = settings.FlipVertically = true;
+  Apply();
+  TImgBitmap expected;
+  ASSERT_TRUE(expected.Assign(image));
+  Rotate180(expected);
+  EXPECT_IMAGES_EQUAL(dest.Bitmap(), expected, 0);
+}
+
+struct RotateCase {
+  const char* name;
+  bool minus90, plus90;
+  int sourceX, sourceY;  // the source pixel that becomes the new top-left
+};
+
+class EffectChainRotate : public EffectChain, public ::testing::WithParamInterface<RotateCase> {};
+
+TEST_P(EffectChainRotate, TurnsAsTheCaptionSays) {
+  const RotateCase& c = GetParam();
+  TImgBitmap image;
+  test::MakeGradient(image, 200, 100);
+  Load(image);
+  settings.RotateEnabled = true;
+  settings.RotateMinus90 = c.minus90;
+  settings.Rotate90 = c.plus90;
+  Apply();
+  EXPECT_EQ(dest.Bitmap().Width(), 100);
+  EXPECT_EQ(dest.Bitmap().Height(), 200);
+  EXPECT_EQ(GetPixel24(dest.Bitmap(), 0, 0), GetPixel24(image, c.sourceX, c.sourceY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotate, EffectChainRotate,
+                         ::testing::Values(RotateCase{"Minus90", true, false, 199, 0},
+                                           RotateCase{"Plus90", false, true, 0, 99}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(EffectChainRotate, FlipComesBeforeRotate) {
+  TImgBitmap image;
+  test::MakeGradient(image, 5, 3);
+  Load(image);
+  settings.FlipEnabled = settings.FlipHorizontally = true;
+  settings.RotateEnabled = settings.RotateMinus90 = true;
+  Apply();
+  TImgBitmap expected;
+  ASSERT_TRUE(expected.Assign(image));
+  FlipBitmap(expected, kFlipHorizontal);
+  ASSERT_TRUE(RotateQuarterCounterClockwise(expected));
+  EXPECT_IMAGES_EQUAL(dest.Bitmap(), expected, 0);
+}
+
+TEST_F(EffectChain, WatermarkIsPlacedWithTheMeasuredSizeAfterResize) {
+  TImgBitmap image;
+  test::MakeChecker(image, 40, 40, 40, TRGB{9, 9, 9}, TRGB{9, 9, 9});
+  Load(image);
+  settings.ResizeEnabled = true;
+  settings.ResizeInPixels = true;
+  settings.NewWidth = settings.NewHeight = 20;
+  settings.ResampleFilter = 0;
+  settings.WatermarkImageEnabled = true;
+  settings.WatermarkImageFile = WriteMark(3, 2, kWhite);
+  // The size measured by the dialog, not the file's: anchor (20 - 10, 20 - 10).
+  settings.WatermarkImageWidth = 10;
+  settings.WatermarkImageHeight = 10;
+  settings.WatermarkImageXOffset = 1;
+  settings.WatermarkImageYOffset = 2;
+  dest.IO.Params.FileName = "output.jpg";
+  Apply();
+  const TImgBitmap& out = dest.Bitmap();
+  ASSERT_EQ(out.Width(), 20);
+  EXPECT_EQ(GetPixel24(out, 11, 12), (TRGB{3, 2, 1}));
+  EXPECT_EQ(GetPixel24(out, 13, 13), kWhite);
+  EXPECT_EQ(GetPixel24(out, 14, 12), (TRGB{9, 9, 9}));
+  EXPECT_EQ(GetPixel24(out, 10, 12), (TRGB{9, 9, 9}));
+  EXPECT_EQ(dest.Layers.Count(), 1);
+  EXPECT_EQ(dest.IO.Params.FileName, "output.jpg") << "the mark's parameters stay out";
+}
+
+TEST_F(EffectChain, WatermarkFlattensTransparencyOntoTheBackground) {
+  TImgBitmap image;
+  test::MakeIndexed(image, 8, 8, {TRGB{200, 100, 50}});
+  image.AlphaChannel().ScanLine(0)[0] = 0;
+  Load(image);
+  settings.WatermarkImageEnabled = true;
+  settings.WatermarkImageFile = WriteMark(2, 2, kWhite);
+  settings.WatermarkImageWidth = settings.WatermarkImageHeight = 2;
+  Apply();
+  const TImgBitmap& out = dest.Bitmap();
+  EXPECT_EQ(out.PixelFormat(), pf24RGB);
+  EXPECT_FALSE(out.HasAlphaChannel());
+  EXPECT_EQ(GetPixel24(out, 0, 0), kGrey115);
+  // An image with a translucent alpha channel is blended even where opaque:
+  // 115 + floor((200 - 115) * 255 / 256) = 199.
+  EXPECT_EQ(GetPixel24(out, 1, 0), (TRGB{199, 100, 50}));
+  EXPECT_EQ(GetPixel24(out, 7, 7), kWhite);
+}
+
+TEST_F(EffectChain, MissingOrUnreadableWatermarkFiles) {
+  TImgBitmap image;
+  test::MakeIndexed(image, 8, 8, {TRGB{200, 100, 50}});
+  image.AlphaChannel().ScanLine(0)[0] = 0;
+  Load(image);
+  settings.WatermarkImageEnabled = true;
+  settings.WatermarkImageFile = dir.File("absent.png");
+  Apply();
+  EXPECT_IMAGES_EQUAL(dest.Bitmap(), image, 0);
+  EXPECT_TRUE(dest.Bitmap().HasAlphaChannel()) << "a skipped mark does not flatten";
+
+  // A file that cannot be decoded only flattens.
+  settings.WatermarkImageFile = dir.File("broken.ppm");
+  test::WriteFileBytes(settings.WatermarkImageFile, "P6\n4 4\n255\n");
+  Apply();
+  EXPECT_EQ(GetPixel24(dest.Bitmap(), 0, 0), kGrey115);
+  EXPECT_EQ(GetPixel24(dest.Bitmap(), 7, 7), (TRGB{199, 100, 50}));
+}
+
+TEST_F(EffectChain, TextWatermarkDrawsOverTheImageWatermark) {
+  TImgBitmap image;
+  test::MakeChecker(image, 200, 100, 200, kWhite, kWhite);
+  Load(image);
+  settings.WatermarkImageEnabled = true;
+  settings.WatermarkImageFile = WriteMark(200, 100, TRGB{0, 0, 0});
+  settings.WatermarkImageWidth = 200;
+  settings.WatermarkImageHeight = 100;
+  settings.WatermarkTextEnabled = true;
+  settings.WatermarkText = "Rasterra";
+  settings.TextBackground = true;
+  settings.TextPosition = 4;
+  settings.TextWidth = 120;
+  settings.TextHeight = 40;
+  Apply();
+  const TImgBitmap& out = dest.Bitmap();
+  // Box at (40, 30); its last inner column is red over the black mark.
+  EXPECT_EQ(GetPixel24(out, 158, 68), (TRGB{0, 0, 254}));
+  EXPECT_EQ(GetPixel24(out, 20, 20), (TRGB{0, 0, 0}));
+  EXPECT_EQ(dest.ObjectCount(), 0);
+}
+
+TEST_F(EffectChain, TextWatermarkSkipsEmptyTextAndConvertsPalettes) {
+  TImgBitmap image;
+  test::MakeIndexed(image, 60, 30, {TRGB{10, 10, 10}});
+  Load(image);
+  settings.WatermarkTextEnabled = true;
+  settings.WatermarkText = "";
+  Apply();
+  EXPECT_EQ(dest.Bitmap().PixelFormat(), pf8p);
+
+  settings.WatermarkText = "Hi";
+  settings.TextWidth = 60;
+  settings.TextHeight = 30;
+  Apply();
+  EXPECT_EQ(dest.Bitmap().PixelFormat(), pf24RGB);
+}
+
+TEST_F(EffectChain, BadSettingsGiveErrors) {
+  TImgBitmap image;
+  test::MakeGradient(image, 10, 10);
+  Load(image);
+  settings.WatermarkTextEnabled = true;
+  settings.TextFontColor = "clNoSuchColour";
+  Status status = ApplyEffectChain(dest, source, settings);
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().message.find("clNoSuchColour"), std::string::npos);
+  EXPECT_EQ(dest.ObjectCount(), 0);
+
+  settings = TEffectSettings{};
+  settings.ResizeEnabled = true;
+  settings.NewWidth = 5;
+  settings.ResampleFilter = 12;
+  EXPECT_FALSE(ApplyEffectChain(dest, source, settings));
+}
+
+}  // namespace
+}  // namespace rasterra
