@@ -12,6 +12,7 @@
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/gif_lzw.h"
 #include "imaging/writers/indexed_rows.h"
+#include "imaging/writers/working_image.h"
 
 namespace rasterra {
 
@@ -134,7 +135,8 @@ Status WriteGifStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
                                                  " pixels, at most 65535 per side");
 
   int bits = std::clamp(params.BitsPerSample, 1, 8);
-  const bool hasAlpha = bitmap.HasAlphaChannel();
+  const TImgBitmap* alpha = MatchingAlpha(bitmap);
+  const bool hasAlpha = alpha != nullptr;
   // One bit leaves no entry for transparency beside black and white.
   if (hasAlpha && bits == 1) bits = 2;
 
@@ -169,7 +171,7 @@ Status WriteGifStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     return MakeError(ErrorCode::OutOfMemory, "GIF: no memory");
   }
   if (reservedIndex >= 0) {
-    MarkTransparent(*bitmap.AlphaChannelIfAny(), reservedIndex, image);
+    MarkTransparent(*alpha, reservedIndex, image);
     image.table[static_cast<std::size_t>(reservedIndex)] = TRGB{};
   }
   progress.Report(30);
