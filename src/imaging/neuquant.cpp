@@ -1,7 +1,6 @@
 #include "imaging/neuquant.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,6 +23,9 @@ constexpr int kRadBias = 1 << 8;
 constexpr int kAlphaRadBias = 1 << 18;
 constexpr int kPrimes[] = {499, 491, 487};
 constexpr int kFallbackPrime = 503;
+// Neurons that pad the arrays to whole scoring blocks sit far outside the
+// colour cube with zero frequency, so they never win.
+constexpr std::int32_t kPaddingValue = 1 << 24;
 
 }  // namespace
 
@@ -39,12 +41,15 @@ int NeuQuantNet::SamplingFactor(int quality, std::int64_t pixels) {
 
 NeuQuantNet::NeuQuantNet(const TImgBitmap& bitmap, int colors, int samplingFactor)
     : m_size(std::max(colors, 1)),
-      m_b(m_size),
-      m_g(m_size),
-      m_r(m_size),
-      m_freq(m_size, kIntBias / m_size),
-      m_bias(m_size, 0),
-      m_radPower(m_size / 8 + 1, 0) {
+      m_b(PaddedSize(), kPaddingValue),
+      m_g(PaddedSize(), kPaddingValue),
+      m_r(PaddedSize(), kPaddingValue),
+      m_freq(PaddedSize(), 0),
+      m_bias(PaddedSize(), 0),
+      m_radPower(m_size / 8 + 1, 0),
+      m_dist(PaddedSize()),
+      m_biasDist(PaddedSize()) {
+  std::fill_n(m_freq.begin(), m_size, kIntBias / m_size);
   for (int i = 0; i < m_size; ++i) {
     std::int32_t v = static_cast<std::int32_t>((static_cast<std::int64_t>(i) << (kNetBiasShift + 8)) / m_size);
     m_b[i] = m_g[i] = m_r[i] = v;
@@ -55,29 +60,47 @@ NeuQuantNet::NeuQuantNet(const TImgBitmap& bitmap, int colors, int samplingFacto
 }
 
 void NeuQuantNet::ComputeRadPower(int rad, int alpha) {
-  const int radSquared = rad * rad;
-  for (int i = 0; i < rad; ++i) m_radPower[i] = alpha * (((radSquared - i * i) * kRadBias) / radSquared);
+  const std::int64_t radSquared = static_cast<std::int64_t>(rad) * rad;
+  for (int i = 0; i < rad; ++i)
+    m_radPower[i] = static_cast<std::int32_t>(alpha * (((radSquared - std::int64_t{i} * i) * kRadBias) / radSquared));
 }
 
+namespace {
+
+// Distances of every neuron to one sample and the frequency/bias decay, free
+// of branches, over unaliased arrays and in whole blocks so the compiler
+// vectorises it. The bias term uses the bias from before the decay.
+void ScoreNeurons(int paddedSize, int blockSize, const std::int32_t* __restrict nb, const std::int32_t* __restrict ng,
+                  const std::int32_t* __restrict nr, std::int32_t* __restrict freq,
+                  std::uint32_t* __restrict bias, std::int32_t* __restrict dist,
+                  std::int32_t* __restrict biasDist, int b, int g, int r) {
+  for (int block = 0; block < paddedSize; block += blockSize) {
+    for (int k = 0; k < blockSize; ++k) {
+      const int i = block + k;
+      const std::int32_t d = std::abs(nb[i] - b) + std::abs(ng[i] - g) + std::abs(nr[i] - r);
+      dist[i] = d;
+      // The bias is shifted as an unsigned value: a neuron whose bias went
+      // negative gets a term near 2^20 and wins the biased contest.
+      biasDist[i] = d - static_cast<std::int32_t>(bias[i] >> kBiasToDistShift);
+      const std::int32_t betaFreq = freq[i] >> kBetaShift;
+      freq[i] -= betaFreq;
+      bias[i] += static_cast<std::uint32_t>(betaFreq) << kGammaShift;
+    }
+  }
+}
+
+}  // namespace
+
 int NeuQuantNet::Contest(int b, int g, int r) {
-  int bestDist = INT_MAX, bestBiasDist = INT_MAX;
+  const int size = m_size;
+  std::int32_t* dist = m_dist.data();
+  std::int32_t* biasDist = m_biasDist.data();
+  ScoreNeurons(PaddedSize(), kScoreBlock, m_b.data(), m_g.data(), m_r.data(), m_freq.data(), m_bias.data(), dist, biasDist, b, g, r);
+  // Second pass: the first neuron with the smallest of each distance.
   int bestPos = 0, bestBiasPos = 0;
-  for (int i = 0; i < m_size; ++i) {
-    int dist = std::abs(m_b[i] - b) + std::abs(m_g[i] - g) + std::abs(m_r[i] - r);
-    if (dist < bestDist) {
-      bestDist = dist;
-      bestPos = i;
-    }
-    // The bias is shifted as an unsigned value: a neuron whose bias went
-    // negative gets a term near 2^20 and wins the biased contest.
-    int biasDist = dist - static_cast<int>(m_bias[i] >> kBiasToDistShift);
-    if (biasDist < bestBiasDist) {
-      bestBiasDist = biasDist;
-      bestBiasPos = i;
-    }
-    int betaFreq = m_freq[i] >> kBetaShift;
-    m_freq[i] -= betaFreq;
-    m_bias[i] += static_cast<std::uint32_t>(betaFreq) << kGammaShift;
+  for (int i = 1; i < size; ++i) {
+    if (dist[i] < dist[bestPos]) bestPos = i;
+    if (biasDist[i] < biasDist[bestBiasPos]) bestBiasPos = i;
   }
   m_freq[bestPos] += kBeta;
   m_bias[bestPos] -= static_cast<std::uint32_t>(kBetaGamma);

@@ -30,6 +30,9 @@ class NeuQuantNet {
     int index;  // position before the green sort, i.e. the palette index
   };
 
+  // Neurons are scored in blocks of this many (see ScoreNeurons).
+  static constexpr int kScoreBlock = 8;
+  int PaddedSize() const { return (m_size + kScoreBlock - 1) / kScoreBlock * kScoreBlock; }
   void Learn(const TImgBitmap& bitmap, int samplingFactor);
   int Contest(int b, int g, int r);
   void MoveWinner(int alpha, int winner, int b, int g, int r);
@@ -44,6 +47,7 @@ class NeuQuantNet {
   std::vector<std::int32_t> m_freq;
   std::vector<std::uint32_t> m_bias;  // two's complement; shifted logically in Contest
   std::vector<std::int32_t> m_radPower;
+  std::vector<std::int32_t> m_dist, m_biasDist;  // scratch of one contest
   std::vector<SortedNeuron> m_sorted;
   int m_greenIndex[256] = {};
 };

@@ -76,8 +76,7 @@ TImgQuantizer::TImgQuantizer(const TImgBitmap& bitmap, int colors, TRGB* palette
                                         NeuQuantNet::SamplingFactor(settings.quality, pixels));
   m_net->WritePalette(m_palette);
   m_colorCount = m_colors;
-  m_cacheKeys.assign(std::size_t{1} << kCacheBits, kNoKey);
-  m_cacheValues.assign(std::size_t{1} << kCacheBits, 0);
+  m_cache.assign(std::size_t{1} << kCacheBits, CacheSlot{kNoKey, 0});
 }
 
 TImgQuantizer::~TImgQuantizer() = default;
@@ -155,12 +154,12 @@ int TImgQuantizer::Index(std::uint8_t red, std::uint8_t green, std::uint8_t blue
   if (m_colors == 0) return -1;
   const std::uint32_t packed = (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
   if (m_kind != TQuantizerKind::NeuralNetwork) return LookupUncached(packed);
-  const std::size_t slot = (packed * 0x9E3779B1u) >> (32 - kCacheBits);
-  if (m_cacheKeys[slot] != packed) {
-    m_cacheKeys[slot] = packed;
-    m_cacheValues[slot] = static_cast<std::uint16_t>(LookupUncached(packed));
+  CacheSlot& slot = m_cache[(packed * 0x9E3779B1u) >> (32 - kCacheBits)];
+  if (slot.key != packed) {
+    slot.key = packed;
+    slot.index = static_cast<std::uint32_t>(LookupUncached(packed));
   }
-  return m_cacheValues[slot];
+  return static_cast<int>(slot.index);
 }
 
 void TImgQuantizer::MapRow(const std::uint8_t* bgr, std::uint8_t* indices, int width) const {

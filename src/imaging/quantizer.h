@@ -79,9 +79,13 @@ class TImgQuantizer {
   std::unique_ptr<ColorHashTable> m_exactIndex;
   std::unique_ptr<NeuQuantNet> m_net;
   std::unique_ptr<BoxSplitPalette> m_boxes;
-  // Direct-mapped cache of network search results keyed by the packed colour.
-  mutable std::vector<std::uint32_t> m_cacheKeys;
-  mutable std::vector<std::uint16_t> m_cacheValues;
+  // Direct-mapped cache of network search results keyed by the packed colour;
+  // key and answer share a slot so a lookup touches one cache line.
+  struct CacheSlot {
+    std::uint32_t key;
+    std::uint32_t index;
+  };
+  mutable std::vector<CacheSlot> m_cache;
 };
 
 }  // namespace rasterra
