@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "effects/resample_progress.h"
@@ -147,6 +149,8 @@ Status ResampleWithKernel(const TImgBitmap& source, TImgBitmap& dest, const TRes
     }
   } catch (const std::bad_alloc&) {
     return MakeError(ErrorCode::OutOfMemory, "resample: out of memory for the work image");
+  } catch (const std::invalid_argument& e) {
+    return MakeError(ErrorCode::Internal, std::string("resample: ") + e.what());
   }
   return Ok();
 }
