@@ -17,6 +17,8 @@ namespace rasterra {
 namespace {
 
 constexpr int kDefaultPixelHeight = 20;
+// Far above any watermark, low enough that one glyph's coverage stays small.
+constexpr int kMaxPixelHeight = 4096;
 constexpr std::size_t kFontCacheSize = 4;
 
 int Round26Dot6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
@@ -100,7 +102,7 @@ Result<std::unique_ptr<TImgFont>> TImgFont::Open(const TImgFontDesc& desc) {
   const int height = desc.Height == 0 ? -kDefaultPixelHeight : desc.Height;
   FT_Size_RequestRec request{};
   request.type = height < 0 ? FT_SIZE_REQUEST_TYPE_NOMINAL : FT_SIZE_REQUEST_TYPE_REAL_DIM;
-  request.height = static_cast<FT_Long>(std::min(std::abs(height), 1 << 15)) << 6;
+  request.height = static_cast<FT_Long>(std::min(std::abs(height), kMaxPixelHeight)) << 6;
   if (FT_Request_Size(face, &request) != 0)
     return MakeError(ErrorCode::Unsupported, "font: cannot size " + match->File + " to " +
                                                  std::to_string(height) + " pixels");

@@ -67,6 +67,16 @@ bool HasTranslucentAlpha(const TImgBitmap& bitmap) {
   return false;
 }
 
+/// True when drawing `base` onto a width x height canvas would copy it over
+/// every canvas pixel unchanged.
+bool CoversCanvasOpaquely(const TImgLayer& base, long long width, long long height) {
+  const TImgBitmap& bitmap = *base.Bitmap;
+  return base.Visible && base.PosX == 0 && base.PosY == 0 && base.Transparency >= 255 &&
+         base.OpacityScale == 1.0 && bitmap.PixelFormat() == pf24RGB &&
+         bitmap.Width() == width && bitmap.Height() == height &&
+         base.DrawWidth() == width && base.DrawHeight() == height && !HasTranslucentAlpha(bitmap);
+}
+
 int ClampAlpha(double value) { return std::clamp(static_cast<int>(value), 0, 255); }
 
 }  // namespace
@@ -201,6 +211,22 @@ Status MergeLayers(TImgLayerList& layers, TRGB background) {
     return MakeError(ErrorCode::LimitExceeded, "merged layers would be " + std::to_string(width) +
                                                    " x " + std::to_string(height) + " pixels");
 
+  const int shiftX = static_cast<int>(-minX);
+  const int shiftY = static_cast<int>(-minY);
+  TImgLayer& base = layers[0];
+  if (CoversCanvasOpaquely(base, width, height)) {
+    // Layer 0 would be copied unchanged over the whole canvas: draw the
+    // other layers straight onto it instead of copying the image.
+    base.Bitmap->RemoveAlphaChannel();
+    for (int i = 1; i < layers.Count(); ++i) {
+      const TImgLayer& layer = layers[i];
+      if (layer.Visible) DrawLayer(*base.Bitmap, layer, layer.PosX + shiftX, layer.PosY + shiftY);
+    }
+    layers.DeleteAllButFirst();
+    base.ResetProperties();
+    return Ok();
+  }
+
   TImgBitmap canvas;
   canvas.SetViewStorage(true);
   if (!canvas.Allocate(static_cast<int>(width), static_cast<int>(height), pf24RGB))
@@ -215,15 +241,12 @@ Status MergeLayers(TImgLayerList& layers, TRGB background) {
   }
   for (int y = 0; y < canvas.Height(); ++y) std::memcpy(canvas.ScanLine(y), fillRow.data(), fillRow.size());
 
-  const int shiftX = static_cast<int>(-minX);
-  const int shiftY = static_cast<int>(-minY);
   for (int i = 0; i < layers.Count(); ++i) {
     const TImgLayer& layer = layers[i];
     if (layer.Visible) DrawLayer(canvas, layer, layer.PosX + shiftX, layer.PosY + shiftY);
   }
 
   layers.DeleteAllButFirst();
-  TImgLayer& base = layers[0];
   base.ResetProperties();
   base.Bitmap->Clear();  // drops the alpha channel, which TakeOver would keep
   base.Bitmap->TakeOver(canvas);

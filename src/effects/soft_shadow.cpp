@@ -10,20 +10,32 @@ namespace {
 
 constexpr int kMaxKernelOffset = 100;
 
-/// One blur pass along a line of `count` values read with `stride` from `in`,
-/// the end values repeated beyond the ends.
-void BlurLine(const std::uint8_t* in, std::size_t stride, int count, const std::vector<int>& w,
-              int k, std::uint8_t* out, std::size_t outStride) {
-  for (int i = 0; i < count; ++i) {
-    std::int64_t sum = 0;
-    for (int j = -k; j <= k; ++j) {
-      const int at = std::clamp(i + j, 0, count - 1);
-      sum += static_cast<std::int64_t>(w[static_cast<std::size_t>(j + k)]) *
-             in[static_cast<std::size_t>(at) * stride];
-    }
-    out[static_cast<std::size_t>(i) * outStride] =
-        static_cast<std::uint8_t>(std::min<std::int64_t>((sum + 32768) >> 16, 255));
-  }
+constexpr int kBlock = 16;
+
+int Blocks(int count) { return (count + kBlock - 1) / kBlock; }
+
+/// acc[x] += weight * src[x] over whole blocks of 16 values; the fixed inner
+/// trip count lets the compiler vectorise it.
+void AccumulateTap(std::int32_t* __restrict acc, const std::uint8_t* __restrict src,
+                   std::int32_t weight, int blocks) {
+  for (int b = 0; b < blocks; ++b, acc += kBlock, src += kBlock)
+    for (int i = 0; i < kBlock; ++i) acc[i] += weight * src[i];
+}
+
+/// One row of the horizontal pass: `in` holds `count` values, the end values
+/// repeat beyond the ends. `padded` and `acc` are scratch space.
+void BlurRow(const std::uint8_t* in, int count, const std::vector<int>& w, int k,
+             std::vector<std::uint8_t>& padded, std::vector<std::int32_t>& acc,
+             std::uint8_t* out) {
+  const int blocks = Blocks(count);
+  padded.assign(static_cast<std::size_t>(blocks * kBlock + 2 * k), 0);
+  std::memset(padded.data(), in[0], static_cast<std::size_t>(k));
+  std::memcpy(padded.data() + k, in, static_cast<std::size_t>(count));
+  std::memset(padded.data() + k + count, in[count - 1], static_cast<std::size_t>(k));
+  acc.assign(static_cast<std::size_t>(blocks * kBlock), 32768);
+  for (int j = 0; j <= 2 * k; ++j)
+    AccumulateTap(acc.data(), padded.data() + j, w[static_cast<std::size_t>(j)], blocks);
+  for (int x = 0; x < count; ++x) out[x] = static_cast<std::uint8_t>(std::min(acc[x] >> 16, 255));
 }
 
 }  // namespace
@@ -84,14 +96,24 @@ void ApplySoftShadow(TImgBitmap& colour, TImgBitmap& alpha, const TImgRect& obje
     const int k = static_cast<int>(weights.size() / 2);
     const int bw = blur.Width();
     const int bh = blur.Height();
-    std::vector<std::uint8_t> pass(static_cast<std::size_t>(bw) * bh);
+    // Rows of the intermediate are padded to whole blocks for AccumulateTap.
+    const int blocks = Blocks(bw);
+    const std::size_t stride = static_cast<std::size_t>(blocks) * kBlock;
+    std::vector<std::uint8_t> pass(stride * static_cast<std::size_t>(bh));
+    std::vector<std::uint8_t> padded;
+    std::vector<std::int32_t> acc;
     for (int y = 0; y < bh; ++y)
-      BlurLine(&original[static_cast<std::size_t>(blur.top + y) * width + blur.left], 1, bw,
-               weights, k, &pass[static_cast<std::size_t>(y) * bw], 1);
-    for (int x = 0; x < bw; ++x)
-      BlurLine(&pass[static_cast<std::size_t>(x)], static_cast<std::size_t>(bw), bh, weights, k,
-               &blurred[static_cast<std::size_t>(blur.top) * width + blur.left + x],
-               static_cast<std::size_t>(width));
+      BlurRow(&original[static_cast<std::size_t>(blur.top + y) * width + blur.left], bw, weights,
+              k, padded, acc, &pass[static_cast<std::size_t>(y) * stride]);
+    // The column pass accumulates whole rows, the rows beyond the ends repeated.
+    for (int y = 0; y < bh; ++y) {
+      acc.assign(stride, 32768);
+      for (int j = -k; j <= k; ++j)
+        AccumulateTap(acc.data(), &pass[static_cast<std::size_t>(std::clamp(y + j, 0, bh - 1)) * stride],
+                      weights[static_cast<std::size_t>(j + k)], blocks);
+      std::uint8_t* out = &blurred[static_cast<std::size_t>(blur.top + y) * width + blur.left];
+      for (int x = 0; x < bw; ++x) out[x] = static_cast<std::uint8_t>(std::min(acc[x] >> 16, 255));
+    }
   }
 
   intensity = std::clamp(intensity, 0, 100);
