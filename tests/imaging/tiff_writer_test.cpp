@@ -259,6 +259,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffRgbRoundTrip,
                                            ColourCase{"fax_on_palette_request", 2, COMPRESSION_NONE, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct JpegCase {
+  const char* name;
+  int compression;
+  int colourSpace;
+  int expectedTag;
+  int expectedPhotometric;
+};
+
+class TiffJpegRoundTrip : public ::testing::TestWithParam<JpegCase> {};
+
+// JPEG strips decode through libtiff's RGBA reader close to the source.
+TEST_P(TiffJpegRoundTrip, LibtiffDecodesCloseToTheSource) {
+  const JpegCase& c = GetParam();
+  TImgBitmap bitmap;
+  test::MakeGradient(bitmap, 64, 48);
+  TImgIOParams params;
+  params.TIFF_Compression = c.compression;
+  params.TIFF_JPEGColorSpace = c.colourSpace;
+  params.TIFF_JPEGQuality = 95;
+  LibTiffFile tif(WriteTiff(bitmap, params));
+  ASSERT_TRUE(tif.get()) << g_tiffError;
+  EXPECT_EQ(tif.Field16(TIFFTAG_COMPRESSION), c.expectedTag);
+  EXPECT_EQ(tif.Field16(TIFFTAG_PHOTOMETRIC), c.expectedPhotometric);
+  std::vector<std::uint32_t> rgba(64 * 48);
+  ASSERT_TRUE(TIFFReadRGBAImageOriented(tif.get(), 64, 48, rgba.data(), ORIENTATION_TOPLEFT, 0))
+      << g_tiffError;
+  double error = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const TRGB s = test::GetPixel24(bitmap, x, y);
+      const std::uint32_t p = rgba[y * 64 + x];
+      if (c.colourSpace == 1) {
+        // libjpeg turns RGB input into grey with the JFIF luma weights.
+        const double grey = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
+        error += std::abs(TIFFGetR(p) - grey);
+      } else {
+        error += std::abs(static_cast<int>(TIFFGetR(p)) - s.r) +
+                 std::abs(static_cast<int>(TIFFGetG(p)) - s.g) +
+                 std::abs(static_cast<int>(TIFFGetB(p)) - s.b);
+      }
+    }
+  EXPECT_LT(error / (64 * 48), 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TiffJpegRoundTrip,
+    ::testing::Values(JpegCase{"jpeg_ycbcr", 7, 2, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR},
+                      JpegCase{"jpeg_rgb", 7, 0, COMPRESSION_JPEG, PHOTOMETRIC_RGB},
+                      JpegCase{"jpeg_grey", 7, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK},
+                      JpegCase{"old_jpeg", 6, 2, COMPRESSION_OJPEG, PHOTOMETRIC_YCBCR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TiffWriter, LzwLongStreamWithTableResets) {
   // Noise fills the 4094-code table many times within one strip.
   TImgBitmap bitmap;
