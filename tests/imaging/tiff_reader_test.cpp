@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/image_compare.h"
 #include "support/image_fixtures.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
@@ -277,6 +278,34 @@ TEST(TiffReader, CorruptionSweepNeverCrashes) {
   EXPECT_GT(test::CorruptionSweep(&ReadTiffStream, bytes), 0);
   std::vector<std::uint8_t> fax = LoadBytes(test::CorpusFile("libtiffpic/fax2d.tif"));
   EXPECT_GT(test::CorruptionSweep(&ReadTiffStream, fax, 150), 0);
+}
+
+}  // namespace
+}  // namespace rasterra
+
+namespace rasterra {
+namespace {
+
+// Depths libtiff's RGBA interface refuses are unpacked sample by sample; the
+// flower matrix stores one picture at every depth, so each must agree with
+// its 8-bit twin.
+TEST(TiffReader, WideSampleDepthsMatchTheirEightBitTwin) {
+  const std::pair<const char*, std::vector<int>> families[] = {
+      {"minisblack", {10, 12, 14, 24, 32}}, {"rgb-contig", {10, 12, 14, 24, 32}}, {"rgb-planar", {10, 12, 14, 24, 32}}};
+  for (const auto& [family, depths] : families) {
+    TImgBitmap reference;
+    TImgIOParams params;
+    std::string base = std::string("libtiffpic/depth/flower-") + family + "-";
+    ASSERT_TRUE(RunReader(&ReadTiffStream, LoadBytes(test::CorpusFile(base + "08.tif")), reference, params));
+    for (int depth : depths) {
+      std::string name = base + std::to_string(depth) + ".tif";
+      TImgBitmap bitmap;
+      Status status = RunReader(&ReadTiffStream, LoadBytes(test::CorpusFile(name)), bitmap, params);
+      ASSERT_TRUE(status) << name << ": " << status.error().message;
+      EXPECT_EQ(params.BitsPerSample, depth);
+      EXPECT_IMAGES_EQUAL(bitmap, reference, 1) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -316,6 +316,87 @@ Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& l
   return Ok();
 }
 
+// Grey and RGB strips of unsigned samples at depths libtiff's RGBA interface
+// refuses (10, 12, 14, 24, 32 bits ...): unpack each sample and keep its top
+// eight bits.
+bool IsWideSampleImage(const TiffLayout& l, TIFF* tif) {
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  if (l.tiled || sampleFormat != SAMPLEFORMAT_UINT || l.bitsPerSample < 2 || l.bitsPerSample > 32) return false;
+  bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+  std::uint16_t colours = grey ? 1 : l.photometric == PHOTOMETRIC_RGB ? 3 : 0;
+  return colours != 0 && l.samplesPerPixel >= colours && l.samplesPerPixel <= colours + 1;
+}
+
+// Sample `index` of a decoded row: 16, 24 and 32-bit samples come out of
+// libtiff in host byte order, other depths as an MSB-first bit stream.
+std::uint32_t SampleAt(const std::uint8_t* row, std::size_t index, int bits) {
+  switch (bits) {
+    case 16: {
+      std::uint16_t v;
+      std::memcpy(&v, row + index * 2, 2);
+      return v;
+    }
+    case 24: {
+      const std::uint8_t* p = row + index * 3;
+      return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    }
+    case 32: {
+      std::uint32_t v;
+      std::memcpy(&v, row + index * 4, 4);
+      return v;
+    }
+    default: {
+      std::size_t bit = index * static_cast<std::size_t>(bits);
+      std::uint32_t v = 0;
+      for (int i = 0; i < bits; ++i, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1u);
+      return v;
+    }
+  }
+}
+
+Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
+                       TImgProgress& progress) {
+  const bool planar = layout.planar == PLANARCONFIG_SEPARATE;
+  const int samples = layout.samplesPerPixel, bits = layout.bitsPerSample;
+  const int planes = planar ? samples : 1;
+  const std::size_t perRow = planar ? 1 : static_cast<std::size_t>(samples);
+  const std::size_t scanline = static_cast<std::size_t>(TIFFScanlineSize(tif));
+  if (scanline < (std::size_t{layout.width} * perRow * bits + 7) / 8)
+    return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
+  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(planes), std::vector<std::uint8_t>(scanline));
+  const bool grey = layout.photometric != PHOTOMETRIC_RGB;
+  const int colours = grey ? 1 : 3;
+  const std::uint8_t invert = layout.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
+  const int w = static_cast<int>(layout.width);
+  // Separate planes may be stored plane after plane, so read plane by plane.
+  for (int plane = 0; plane < planes; ++plane) {
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+      if (TIFFReadScanline(tif, rows[static_cast<std::size_t>(plane)].data(), y, static_cast<std::uint16_t>(plane)) < 0)
+        return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+      std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
+      std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y));
+      const std::uint8_t* src = rows[static_cast<std::size_t>(plane)].data();
+      for (int x = 0; x < w; ++x) {
+        for (int s = planar ? plane : 0; s < (planar ? plane + 1 : samples); ++s) {
+          std::size_t index = planar ? static_cast<std::size_t>(x) : static_cast<std::size_t>(x) * samples + s;
+          std::uint8_t v = static_cast<std::uint8_t>(bits >= 8 ? SampleAt(src, index, bits) >> (bits - 8)
+                                                              : SampleAt(src, index, bits) * 255 / ((1u << bits) - 1));
+          if (s >= colours) {
+            if (alpha) alpha[x] = v;
+          } else if (grey) {
+            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v ^ invert;
+          } else {
+            dst[3 * x + 2 - s] = v;
+          }
+        }
+      }
+      if (plane == planes - 1) RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+    }
+  }
+  return Ok();
+}
+
 struct RgbaImage {
   TIFFRGBAImage img{};
   bool begun = false;
@@ -406,6 +487,9 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   progress.Begin(static_cast<int>(layout.height));
   if (bilevel && !layout.tiled) return ReadBilevelScanlines(tif.get(), file, layout, bitmap, progress);
   if (IsPlainScanlineImage(layout)) return ReadPlainScanlines(tif.get(), file, layout, bitmap, progress);
+  char reason[1024] = {};
+  if (!TIFFRGBAImageOK(tif.get(), reason) && IsWideSampleImage(layout, tif.get()))
+    return ReadWideSamples(tif.get(), file, layout, bitmap, progress);
   return ReadThroughRgba(tif.get(), file, layout, bitmap, progress);
 }
 
