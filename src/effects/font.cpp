@@ -26,7 +26,8 @@ int Round26Dot6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 }  // namespace
 
 int FontHeightFromPoints(double points, int dpi) {
-  return -static_cast<int>(std::nearbyint(points * dpi / 72.0));
+  const double pixels = std::nearbyint(points * dpi / 72.0);
+  return -static_cast<int>(std::clamp(pixels, -1e6, 1e6));
 }
 
 Result<TFontMatch> MatchFont(const std::string& family, bool bold, bool italic) {

@@ -14,11 +14,7 @@ struct TImgPoint {
 /// image. Halves truncate toward zero, so an oversized mark gets a negative anchor.
 TImgPoint AnchorPosition(int position, int W, int H, int w, int h);
 
-/// The anchor plus the offsets.
-inline TImgPoint WatermarkPlacement(int position, int W, int H, int w, int h, int xOffset,
-                                    int yOffset) {
-  TImgPoint p = AnchorPosition(position, W, H, w, h);
-  return {p.x + xOffset, p.y + yOffset};
-}
+/// The anchor plus the offsets (sums beyond int saturate).
+TImgPoint WatermarkPlacement(int position, int W, int H, int w, int h, int xOffset, int yOffset);
 
 }  // namespace rasterra

@@ -47,7 +47,9 @@ TImgRect TImgRect::Intersected(const TImgRect& o) const {
 
 int ShadowMargin(double radius, int offsetX, int offsetY) {
   const int reach = std::max(std::abs(offsetX), std::abs(offsetY));
-  return std::max(2 * reach + static_cast<int>(5 * radius), 1);
+  // Radii beyond any use are capped so the sum stays an int.
+  const int blur = static_cast<int>(std::clamp(5 * radius, 0.0, 1e6));
+  return std::max(2 * std::min(reach, 1 << 24) + blur, 1);
 }
 
 std::vector<int> GaussianWeights(double radius) {

@@ -6,16 +6,32 @@
 #include "effects/text_render.h"
 
 namespace rasterra {
+namespace {
+
+// Box corners stay far inside int, so widths and doubled coordinates cannot overflow.
+constexpr long long kCornerLimit = 1 << 28;
+
+int ClampCorner(long long v) { return static_cast<int>(std::clamp(v, -kCornerLimit, kCornerLimit)); }
+
+}  // namespace
+
+void TImgVectObject::SetWidth(int width) {
+  Right = ClampCorner(static_cast<long long>(Left) + width - 1);
+}
+
+void TImgVectObject::SetHeight(int height) {
+  Bottom = ClampCorner(static_cast<long long>(Top) + height - 1);
+}
 
 void TImgVectObject::SetLeft(int left) {
   const int width = Width();
-  Left = left;
+  Left = ClampCorner(left);
   SetWidth(width);
 }
 
 void TImgVectObject::SetTop(int top) {
   const int height = Height();
-  Top = top;
+  Top = ClampCorner(top);
   SetHeight(height);
 }
 

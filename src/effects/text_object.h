@@ -55,8 +55,8 @@ struct TImgVectObject {
   /// Moving a corner keeps the box's size.
   void SetLeft(int left);
   void SetTop(int top);
-  void SetWidth(int width) { Right = Left + width - 1; }
-  void SetHeight(int height) { Bottom = Top + height - 1; }
+  void SetWidth(int width);
+  void SetHeight(int height);
   /// Sets the text from UTF-8, dropping carriage returns.
   void SetText(const std::string& utf8);
 };

@@ -101,13 +101,19 @@ Status DrawText(Planes& planes, const TImgVectObject& object, TFontCache& fonts,
   for (const TTextLine& line : lines) {
     const long long top = (innerTop + line.y) * scale;
     if (top - planes.originY > planes.colour.Height()) break;  // the rest lies below the region
+    const long long bottom = top + static_cast<long long>(line.height) * scale;
+    // Glyphs may overhang their cells (italics, accents) by a fraction of the
+    // cell height; beyond that a character cannot touch the planes.
+    const long long reach = draw.CellHeight();
+    if (bottom + reach < planes.originY) continue;
     const long long baseline = top + draw.Ascent();
     for (const TPlacedChar& c : line.chars) {
       const long long left = (innerLeft + line.offset + c.x) * scale;
       const long long right = left + static_cast<long long>(c.width) * scale;
+      if (right + reach < planes.originX || left - reach > planes.originX + planes.colour.Width())
+        continue;
       if (object.TextBrushStyle == TBrushStyle::Solid)
-        planes.FillRect(left, top, right, top + static_cast<long long>(line.height) * scale,
-                        object.BrushColor);
+        planes.FillRect(left, top, right, bottom, object.BrushColor);
       planes.DrawGlyph(draw.Glyph(c.ch), static_cast<int>(left), static_cast<int>(baseline),
                        textColour);
       if (object.Font.Underline)

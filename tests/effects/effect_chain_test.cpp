@@ -253,5 +253,32 @@ TEST_F(EffectChain, BadSettingsGiveErrors) {
   EXPECT_FALSE(ApplyEffectChain(dest, source, settings));
 }
 
+TEST_F(EffectChain, ExtremeTextSettingsStayWithinTheImage) {
+  TImgBitmap image;
+  test::MakeGradient(image, 64, 48);
+  Load(image);
+  settings.WatermarkTextEnabled = true;
+  settings.TextShadow = settings.TextBackground = true;
+  struct Extreme {
+    int width, height, xOffset, yOffset, points, position;
+  };
+  for (const Extreme& e : {Extreme{2147483647, 2147483647, 0, 0, 15, 4},
+                           Extreme{-2147483647, 50, -2147483647, 2147483647, 15, 8},
+                           Extreme{60, 40, 2147483647, 0, 15, 0},
+                           Extreme{64, 48, 0, 0, 100000, 0},
+                           Extreme{64, 48, -30, -20, -15, 0}}) {
+    settings.TextWidth = e.width;
+    settings.TextHeight = e.height;
+    settings.TextXOffset = e.xOffset;
+    settings.TextYOffset = e.yOffset;
+    settings.TextFontSize = e.points;
+    settings.TextPosition = e.position;
+    Status status = ApplyEffectChain(dest, source, settings);
+    EXPECT_TRUE(status) << status.error().message;
+    EXPECT_EQ(dest.Bitmap().Width(), 64);
+    EXPECT_EQ(dest.Bitmap().Height(), 48);
+  }
+}
+
 }  // namespace
 }  // namespace rasterra
