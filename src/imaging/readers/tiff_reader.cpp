@@ -25,6 +25,8 @@ constexpr const char* kFormat = "TIFF";
 constexpr int kOtherCompression = 255;
 // libtiff refuses single allocations above this (strip buffers, tables).
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t{1} << 30;
+// Pixels of one band decoded through the RGBA interface (64 MiB of RGBA).
+constexpr std::uint32_t kMaxRgbaBandPixels = 1u << 24;
 
 // The memory image libtiff reads through its client callbacks.
 struct MemoryFile {
@@ -422,11 +424,11 @@ Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &block);
   else
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &block);
-  block = std::clamp<std::uint32_t>(block, 1, layout.height);
-  auto blockPixels = CheckedMul<std::size_t>(layout.width, block);
-  if (!blockPixels || *blockPixels > (std::size_t{1} << 30))
-    return TiffError(file, ErrorCode::LimitExceeded, "strips or tiles too large");
-  std::vector<std::uint32_t> buffer(*blockPixels);
+  // A whole-image strip would need a second full-size buffer; decoding it in
+  // bands costs repeated decoding but keeps memory bounded.
+  const std::uint32_t bandLimit = std::max<std::uint32_t>(1, kMaxRgbaBandPixels / layout.width);
+  block = std::clamp<std::uint32_t>(block, 1, std::min(layout.height, bandLimit));
+  std::vector<std::uint32_t> buffer(std::size_t{layout.width} * block);
 
   // Orientations stored bottom-up come out of each block in reverse.
   const std::uint16_t o = rgba.img.orientation;
