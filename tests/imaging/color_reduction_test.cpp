@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "imaging/quantizer.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
 
@@ -160,6 +161,24 @@ TEST(ConvertTo, ReducedImageIsFoundAgainAsAnExactList) {
   ASSERT_TRUE(widened.Assign(indexed));
   ASSERT_TRUE(widened.ConvertToPixelFormat(pf24RGB));
   EXPECT_IMAGES_EQUAL(widened, photo, 0);
+}
+
+TEST(QuantizeToIndexed, BitmapConversionToIndexedUsesTheQuantizer) {
+  TImgBitmap photo, indexed;
+  test::MakePhotoLike(photo, 64, 48);
+  ASSERT_TRUE(indexed.Assign(photo));
+  indexed.IndexedColorCount = 16;
+  ASSERT_TRUE(indexed.ConvertToPixelFormat(pf8p));
+  ASSERT_EQ(indexed.PaletteLength(), 256);
+
+  std::vector<TRGB> palette(16);
+  TImgQuantizer q(photo, 16, palette.data());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(indexed.Palette()[static_cast<std::size_t>(i)], palette[static_cast<std::size_t>(i)]);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(indexed.ScanLine(y)[x], q.Index(GetPixel24(photo, x, y))) << x << "," << y;
+
+  ASSERT_TRUE(indexed.ConvertToPixelFormat(pf24RGB));
+  EXPECT_GT(test::Psnr(indexed, photo), 24.0);
 }
 
 TEST(ConvertTo, SingleColourAndFewColourImagesStayExact) {
