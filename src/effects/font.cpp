@@ -161,6 +161,20 @@ const TImgGlyph& TImgFont::Glyph(char32_t ch) {
   return m_glyphs.emplace(ch, std::move(glyph)).first->second;
 }
 
+int TImgFont::Advance(char32_t ch) {
+  if (auto it = m_glyphs.find(ch); it != m_glyphs.end()) return it->second.Advance;
+  if (auto it = m_advances.find(ch); it != m_advances.end()) return it->second;
+  int advance = 0;
+  FT_Face face = m_impl->face;
+  if (FT_Load_Char(face, ch, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+    // Synthetic bold widens the advance, so apply it as drawing does.
+    if (m_impl->emboldenSynthetic) FT_GlyphSlot_Embolden(face->glyph);
+    advance = Round26Dot6(face->glyph->advance.x);
+  }
+  m_advances.emplace(ch, advance);
+  return advance;
+}
+
 Result<TImgFont*> TFontCache::Get(const TImgFontDesc& desc) {
   for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
     if ((*it)->Desc() == desc) {

@@ -75,6 +75,8 @@ class TImgFont {
   /// The glyph of `ch` (cached); a missing glyph comes back as the face's
   /// replacement glyph.
   const TImgGlyph& Glyph(char32_t ch);
+  /// Pixels the pen moves after `ch`, without rasterising it (cached).
+  int Advance(char32_t ch);
 
  private:
   struct Impl;
@@ -89,6 +91,7 @@ class TImgFont {
   int m_strikeOffset = 0;
   int m_strikeThickness = 1;
   std::unordered_map<char32_t, TImgGlyph> m_glyphs;
+  std::unordered_map<char32_t, int> m_advances;
 };
 
 /// Keeps the last few opened fonts, so repeated renders reuse their glyphs.

@@ -95,7 +95,7 @@ Status DrawText(Planes& planes, const TImgVectObject& object, TFontCache& fonts,
   const int cellHeight = measure.CellHeight();
   const std::vector<TTextLine> lines =
       LayoutText(object.Text, innerWidth, object.Alignment, object.LineSpacing, cellHeight,
-                 [&](char32_t ch) { return TCharCell{measure.Glyph(ch).Advance, cellHeight}; });
+                 [&](char32_t ch) { return TCharCell{measure.Advance(ch), cellHeight}; });
 
   const TRGB textColour = object.TextColor;
   for (const TTextLine& line : lines) {

@@ -80,7 +80,9 @@ TEST(Font, GlyphsAreAntialiasedAndBoldIsWider) {
   bold.Bold = true;
   auto boldFont = TImgFont::Open(bold);
   ASSERT_TRUE(boldFont);
-  EXPECT_GT((*boldFont)->Glyph(U'm').Advance, (*font)->Glyph(U'm').Advance);
+  const int measured = (*boldFont)->Advance(U'm');  // before the glyph is rasterised
+  EXPECT_EQ((*boldFont)->Glyph(U'm').Advance, measured);
+  EXPECT_GT(measured, (*font)->Glyph(U'm').Advance);
 }
 
 // ---------------------------------------------------------------- layout
@@ -164,7 +166,7 @@ TEST(Layout, RealFontLinesStayInsideTheBox) {
   const int innerWidth = 198;
   const std::u32string text = U"Copyright by YourName, all rights reserved. Supercalifragilistic";
   auto lines = LayoutText(text, innerWidth, taLeft, 0, f.CellHeight(),
-                          [&](char32_t ch) { return TCharCell{f.Glyph(ch).Advance, f.CellHeight()}; });
+                          [&](char32_t ch) { return TCharCell{f.Advance(ch), f.CellHeight()}; });
   ASSERT_GE(lines.size(), 3u);
   std::u32string joined;
   for (const TTextLine& line : lines) {
