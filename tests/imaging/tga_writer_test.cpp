@@ -313,6 +313,19 @@ TEST(TgaWriter, OtherPixelFormatsWriteNothing) {
   EXPECT_TRUE(out.Bytes().empty());
 }
 
+TEST(TgaWriter, AbortStopsRowsWithoutFooter) {
+  TImgBitmap bitmap;
+  test::MakeGradient(bitmap, 8, 8);
+  TImgIOParams params;
+  params.TGA_Compressed = false;
+  MemoryByteWriter out;
+  TImgProgress progress;
+  progress.Callback = [&](int) { progress.Abort(); };
+  Status status = WriteTgaStream(out, bitmap, params, progress);
+  EXPECT_FALSE(status);
+  EXPECT_EQ(out.Bytes().size(), 18u + 1 + 8 * 3);  // header, ID and the first row only
+}
+
 TEST(TgaWriter, FailedWriteReportsErrorAndSetsAbortFlag) {
   TImgBitmap bitmap;
   test::MakeGradient(bitmap, 40, 30);
