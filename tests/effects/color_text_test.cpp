@@ -10,6 +10,8 @@ struct ColorCase {
   TRGB colour;  // blue, green, red
 };
 
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.text; }
+
 class ColorText : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ColorText, RoundTrips) {

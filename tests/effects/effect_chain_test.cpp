@@ -97,6 +97,8 @@ struct RotateCase {
   int sourceX, sourceY;  // the source pixel that becomes the new top-left
 };
 
+void PrintTo(const RotateCase& c, std::ostream* os) { *os << c.name; }
+
 class EffectChainRotate : public EffectChain, public ::testing::WithParamInterface<RotateCase> {};
 
 TEST_P(EffectChainRotate, TurnsAsTheCaptionSays) {

@@ -39,6 +39,8 @@ struct BlendCase {
   std::uint8_t expected;  // every channel of a covered pixel
 };
 
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.name; }
+
 class MergeArithmetic : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(MergeArithmetic, EachChannelMovesByFloorOfTheAlphaShare) {

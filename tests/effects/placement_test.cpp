@@ -11,6 +11,8 @@ struct PlacementCase {
   TImgPoint expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
 class AnchorPositionTest : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(AnchorPositionTest, MatchesTheAnchorTable) {

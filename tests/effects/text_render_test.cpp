@@ -107,6 +107,8 @@ struct WrapCase {
   std::vector<std::u32string> lines;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 class LayoutWrapping : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(LayoutWrapping, BreaksWhereTheRulesSay) {
