@@ -89,7 +89,10 @@ class TImgBitmap final : public TImgBaseBitmap {
   /// Deep copy of size, format, pixels, palette and alpha channel. False when
   /// memory cannot be had (the bitmap is then empty).
   bool Assign(const TImgBitmap& source);
-  /// Takes the source's raster, palette and alpha channel; the source is left empty.
+  /// Takes the source's raster and palette; the source is left empty. The
+  /// source's alpha channel comes along when it has one; otherwise the own
+  /// alpha channel stays when its size still fits (a converted copy of the
+  /// same image) and is dropped when it does not.
   void TakeOver(TImgBitmap& source);
   void CopyPaletteTo(TImgBitmap& other) const;
   /// Sets every raster byte (alignment fill included).
