@@ -579,6 +579,15 @@ TEST(PngReader, HugeDimensionsFailCleanly) {
   EXPECT_TRUE(d.bitmap.IsEmpty());
 }
 
+// Inputs that once hung or crashed the reader; each must fail cleanly.
+TEST(PngReader, KeptCrashersFailCleanly) {
+  for (const auto& entry : std::filesystem::directory_iterator(test::TestDataFile("png/crashers"))) {
+    Decoded d;
+    Decode(LoadFile(entry.path().string()), d);
+    EXPECT_FALSE(d.status) << entry.path();
+  }
+}
+
 // Every prefix and many single-byte changes of small files decode or fail,
 // never crash or hang.
 TEST(PngReader, CorruptionSweep) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace rasterra {
 namespace {
 
 constexpr int kPngBitDepthMax = 16;
+// Largest single block libpng may allocate. Its row buffers stay far below
+// (a row of the widest image is 8 MiB); only a hostile chunk length, which
+// libpng allocates before it reads the chunk, asks for more.
+constexpr png_alloc_size_t kMaxLibpngAllocation = png_alloc_size_t{64} << 20;
 
 // Where libpng pulls its bytes from and where its error text lands. Plain
 // data: libpng's error path jumps over it.
@@ -44,6 +49,12 @@ void PngReadData(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void PngWarning(png_structp, png_const_charp) {}
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kMaxLibpngAllocation ? std::malloc(size) : nullptr;
+}
+
+void PngFree(png_structp, png_voidp block) { std::free(block); }
 
 // Transformations asked of libpng, decided from the header before any is set.
 struct PngTransforms {
@@ -241,7 +252,8 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   PngDecoder dec;
   dec.source.data = in.Current();
   dec.source.size = in.Remaining();
-  dec.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &dec.source, PngError, PngWarning);
+  dec.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &dec.source, PngError, PngWarning,
+                                     nullptr, PngMalloc, PngFree);
   if (!dec.png)
     return Fail(progress, MakeError(ErrorCode::OutOfMemory, "PNG: cannot create the decoder"));
   dec.info = png_create_info_struct(dec.png);
