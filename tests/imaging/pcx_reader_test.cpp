@@ -159,6 +159,8 @@ std::vector<LayoutCase> LayoutCases() {
   return cases;
 }
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class PcxLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PcxLayouts, DecodesPixels) {

@@ -36,7 +36,9 @@ inline bool MagickAvailable() {
 /// The first frame of `path` as 8-bit RGB (alpha dropped), or nullopt when
 /// ImageMagick cannot decode it.
 inline std::optional<RgbImage> MagickDecodeRgb(const std::string& path) {
-  const std::string command = "convert '" + path + "[0]' -depth 8 ppm:- 2>/dev/null";
+  // ImageMagick keeps some files' rows in stored order and only records the
+  // orientation; -auto-orient applies it.
+  const std::string command = "convert '" + path + "[0]' -auto-orient -depth 8 ppm:- 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::vector<unsigned char> bytes;
@@ -48,7 +50,12 @@ inline std::optional<RgbImage> MagickDecodeRgb(const std::string& path) {
   std::size_t pos = 2;
   int fields[3] = {};
   for (int& field : fields) {
-    while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
+    while (pos < bytes.size() && (std::isspace(bytes[pos]) || bytes[pos] == '#')) {
+      if (bytes[pos] == '#')
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      else
+        ++pos;
+    }
     while (pos < bytes.size() && std::isdigit(bytes[pos])) field = field * 10 + (bytes[pos++] - '0');
   }
   ++pos;
