@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "imaging/checked_math.h"
+#include "imaging/image_io.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -382,6 +383,8 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
        ExifBlock({{0x011A, 5, 1, 118}, {0x011B, 5, 1, 236}, {0x0128, 3, 1, 3}}, true), 299, 599,
        299},
       {"exif without unit", false, 0, 1, 1, ExifBlock({{0x011A, 5, 1, 1440, 10}}), 144, 144, 144},
+      {"exif signed longs", false, 0, 1, 1,
+       ExifBlock({{0x011A, 9, 1, 72}, {0x011B, 9, 1, 72}, {0x0128, 9, 1, 2}}), 72, 72, 72},
       {"jfif wins over exif", true, 1, 72, 72,
        ExifBlock({{0x011A, 5, 1, 300}, {0x011B, 5, 1, 300}}), 72, 72, 300},
       {"exif zero denominator", false, 0, 1, 1,
@@ -637,6 +640,21 @@ TEST(JpegReader, EndlessScansAreCut) {
   Decode(hostile, d);
   ASSERT_FALSE(d.status);
   EXPECT_NE(d.status.error().message.find("scans"), std::string::npos) << d.status.error().message;
+}
+
+// The registry hands the file to this reader for a full and a header read.
+TEST(JpegReader, ReadsThroughTheIoObject) {
+  TImgBitmap bitmap;
+  TImgIO io(&bitmap);
+  Status status = io.LoadImageFile(test::CorpusFile("libjpeg-turbo-testimages/testorig.jpg"));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(io.Params.FileType, ftJPEG);
+  EXPECT_EQ(bitmap.Width(), 227);
+  EXPECT_EQ(bitmap.Height(), 149);
+  TImgIO header;
+  ASSERT_TRUE(header.LoadFileParams(test::CorpusFile("libjpeg-turbo-testimages/testorig.jpg")));
+  EXPECT_EQ(header.Params.FileType, ftJPEG);
+  EXPECT_EQ(header.Params.Width, 227);
 }
 
 // Every prefix and many single-byte changes of small files decode or fail,

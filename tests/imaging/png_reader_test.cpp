@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/checked_math.h"
+#include "imaging/image_io.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -586,6 +587,21 @@ TEST(PngReader, KeptCrashersFailCleanly) {
     Decode(LoadFile(entry.path().string()), d);
     EXPECT_FALSE(d.status) << entry.path();
   }
+}
+
+// The registry hands the file to this reader for a full and a header read.
+TEST(PngReader, ReadsThroughTheIoObject) {
+  TImgBitmap bitmap;
+  TImgIO io(&bitmap);
+  Status status = io.LoadImageFile(test::CorpusFile("pngsuite/basi6a08.png"));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(io.Params.FileType, ftPNG);
+  EXPECT_EQ(bitmap.Width(), 32);
+  EXPECT_EQ(bitmap.Height(), 32);
+  TImgIO header;
+  ASSERT_TRUE(header.LoadFileParams(test::CorpusFile("pngsuite/basi6a08.png")));
+  EXPECT_EQ(header.Params.FileType, ftPNG);
+  EXPECT_EQ(header.Params.Width, 32);
 }
 
 // Every prefix and many single-byte changes of small files decode or fail,

@@ -13,10 +13,12 @@ constexpr std::uint16_t kTiffMagic = 42;
 constexpr std::size_t kTiffHeaderSize = 8;
 constexpr std::size_t kIfdEntrySize = 12;
 
-// TIFF field types the resolution tags may use.
+// TIFF field types the resolution tags may use; writers do not always
+// keep to the types the standard names.
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kTypeRational = 5;
+constexpr std::uint16_t kTypeSLong = 9;
 constexpr std::uint16_t kTypeSRational = 10;
 
 // The TIFF structure inside the block, with its byte order.
@@ -45,6 +47,8 @@ class TiffView {
         return U16(entry + 8);
       case kTypeLong:
         return U32(entry + 8);
+      case kTypeSLong:
+        return static_cast<std::int32_t>(U32(entry + 8));
       case kTypeRational:
       case kTypeSRational: {
         std::size_t at = U32(entry + 8);
