@@ -7,14 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench_images.h"
 #include "imaging/image_io.h"
@@ -137,8 +136,9 @@ void LoadFile(benchmark::State& state, const std::string& path, int jpegScale = 
     }
     benchmark::DoNotOptimize(bitmap.ScanLine(0));
   }
-  state.counters["MPix/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_LoadJpeg(benchmark::State& state) { LoadFile(state, BenchFiles::Get().jpeg); }

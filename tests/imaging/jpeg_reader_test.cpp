@@ -1,17 +1,16 @@
 #include "imaging/readers/jpeg_reader.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "imaging/checked_math.h"
 #include "imaging/image_io.h"
@@ -172,7 +171,8 @@ Reference DecodeWithLibjpeg(const Bytes& bytes, J_COLOR_SPACE out, unsigned scal
                                          << bitmap.Width() << "x" << bitmap.Height();
   for (int y = 0; y < ref.height; ++y)
     for (int x = 0; x < ref.width; ++x) {
-      const std::uint8_t* p = &ref.pixels[(static_cast<std::size_t>(y) * ref.width + x) * ref.components];
+      const std::uint8_t* p =
+          &ref.pixels[(static_cast<std::size_t>(y) * ref.width + x) * ref.components];
       TRGB want;
       if (ref.components == 1) {
         want = TRGB{p[0], p[0], p[0]};
@@ -230,8 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"zigimg-test-suite/fixtures/jpeg/subsampling_422.jpg", JCS_EXT_BGR, 2, 3, false},
         CorpusCase{"zigimg-test-suite/fixtures/jpeg/subsampling_440.jpg", JCS_EXT_BGR, 2, 3, false},
         CorpusCase{"zigimg-test-suite/fixtures/jpeg/subsampling_444.jpg", JCS_EXT_BGR, 2, 3, false},
-        CorpusCase{"zigimg-test-suite/fixtures/jpeg/tuba_restart_prog.jpg", JCS_EXT_BGR, 2, 3, true},
-        CorpusCase{"zigimg-test-suite/fixtures/jpeg/grayscale_sample0.jpg", JCS_GRAYSCALE, 1, 1, false},
+        CorpusCase{"zigimg-test-suite/fixtures/jpeg/tuba_restart_prog.jpg", JCS_EXT_BGR, 2, 3,
+                   true},
+        CorpusCase{"zigimg-test-suite/fixtures/jpeg/grayscale_sample0.jpg", JCS_GRAYSCALE, 1, 1,
+                   false},
         CorpusCase{"pillow/hopper_gray.jpg", JCS_GRAYSCALE, 1, 1, false},
         CorpusCase{"pillow/pil_sample_cmyk.jpg", JCS_CMYK, 4, 4, false},  // Adobe YCCK
         CorpusCase{"pillow/icc_profile_big.jpg", JCS_EXT_BGR, 2, 3, true}),
@@ -311,8 +313,8 @@ TEST(JpegReader, NativePixelFormats) {
   ASSERT_EQ(c.bitmap.PixelFormat(), pfCMYK);
   Reference cmykRef = DecodeWithLibjpeg(cmykBytes, JCS_CMYK);
   for (int y = 0; y < cmyk.height; ++y)
-    EXPECT_EQ(std::memcmp(c.bitmap.ScanLine(y), &cmykRef.pixels[y * cmyk.width * 4], cmyk.width * 4),
-              0);
+    EXPECT_EQ(
+        std::memcmp(c.bitmap.ScanLine(y), &cmykRef.pixels[y * cmyk.width * 4], cmyk.width * 4), 0);
 }
 
 // A little EXIF block: "Exif\0\0", a TIFF header and IFD0 with the given
@@ -328,12 +330,19 @@ struct ExifEntry {
 Bytes ExifBlock(const std::vector<ExifEntry>& entries, bool bigEndian = false) {
   Bytes b = {'E', 'x', 'i', 'f', 0, 0};
   auto u16 = [&](std::uint32_t v) {
-    if (bigEndian) b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
-    else b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    if (bigEndian)
+      b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    else
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
   };
   auto u32 = [&](std::uint32_t v) {
-    if (bigEndian) { u16(v >> 16); u16(v & 0xFFFF); }
-    else { u16(v & 0xFFFF); u16(v >> 16); }
+    if (bigEndian) {
+      u16(v >> 16);
+      u16(v & 0xFFFF);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
   };
   b.push_back(bigEndian ? 'M' : 'I');
   b.push_back(bigEndian ? 'M' : 'I');
@@ -444,8 +453,8 @@ TEST(JpegReader, MalformedExifNeverFailsTheRead) {
 
 TEST(JpegReader, StartOfDataWithinTheFirst150Bytes) {
   Bytes jpeg = EncodeJpeg(JpegSpec{});
-  for (std::size_t garbage : {std::size_t{0}, std::size_t{100}, std::size_t{149}, std::size_t{150},
-                              std::size_t{300}}) {
+  for (std::size_t garbage :
+       {std::size_t{0}, std::size_t{100}, std::size_t{149}, std::size_t{150}, std::size_t{300}}) {
     Bytes bytes(garbage, 0x00);
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
     ByteReader in(bytes);
@@ -481,7 +490,8 @@ TEST(JpegReader, IccChunksAssembledInSequenceOrder) {
   Decoded d;
   Decode(EncodeJpeg(s), d);
   ASSERT_TRUE(d.status);
-  EXPECT_EQ(std::string(d.params.IccProfile.begin(), d.params.IccProfile.end()), "alpha-beta-gamma");
+  EXPECT_EQ(std::string(d.params.IccProfile.begin(), d.params.IccProfile.end()),
+            "alpha-beta-gamma");
 
   s.markers.erase(s.markers.begin() + 2);  // chunk 2 of 3 missing
   Decoded partial;
@@ -519,7 +529,8 @@ TEST(JpegReader, ScaleChoice) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseJpegScale(c.setting, c.storedW, c.storedH, c.wantW, c.wantH), c.scale)
-        << c.setting << " " << c.storedW << "x" << c.storedH << " want " << c.wantW << "x" << c.wantH;
+        << c.setting << " " << c.storedW << "x" << c.storedH << " want " << c.wantW << "x"
+        << c.wantH;
 }
 
 TEST(JpegReader, AutomaticScaleDecodesAtTheChosenSize) {
@@ -538,7 +549,8 @@ TEST(JpegReader, AutomaticScaleDecodesAtTheChosenSize) {
     EXPECT_EQ(d.params.Width, 500);
     EXPECT_EQ(d.params.Height, 375);
     EXPECT_EQ(d.params.OriginalWidth, storedWidth);
-    EXPECT_TRUE(MatchesReference(d.bitmap, DecodeWithLibjpeg(bytes, JCS_EXT_BGR, storedWidth / 500)));
+    EXPECT_TRUE(
+        MatchesReference(d.bitmap, DecodeWithLibjpeg(bytes, JCS_EXT_BGR, storedWidth / 500)));
 
     Decoded head;
     Decode(bytes, head, true);

@@ -328,8 +328,8 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 
 // Pixel bytes of row y: sample value (x + 3y) modulo 2^depth, repeated per channel.
 Bytes SpecRow(const PngSpec& s, int y) {
-  int channels = s.colorType == PNG_COLOR_TYPE_RGB         ? 3
-                 : s.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+  int channels = s.colorType == PNG_COLOR_TYPE_RGB          ? 3
+                 : s.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                  : s.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                             : 1;
   std::size_t bits = static_cast<std::size_t>(s.width) * channels * s.bitDepth;
@@ -366,8 +366,8 @@ Bytes EncodePng(const PngSpec& s) {
   png_set_write_fn(png, &out, AppendToVector, nullptr);
   png_set_compression_level(png, s.compression);
   png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty())
     png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   if (!s.trns.empty())
@@ -419,9 +419,9 @@ TEST(PngReader, ResolutionFromPhysChunk) {
     int unit;
     int dpiX, dpiY;
   } cases[] = {
-      {0, 0, PNG_RESOLUTION_METER, 300, 300},       // no chunk
-      {3780, 3780, PNG_RESOLUTION_METER, 96, 96},   // 96.012
-      {2835, 11811, PNG_RESOLUTION_METER, 72, 300}, // 72.009, 299.9994
+      {0, 0, PNG_RESOLUTION_METER, 300, 300},          // no chunk
+      {3780, 3780, PNG_RESOLUTION_METER, 96, 96},      // 96.012
+      {2835, 11811, PNG_RESOLUTION_METER, 72, 300},    // 72.009, 299.9994
       {5000, 5000, PNG_RESOLUTION_UNKNOWN, 300, 300},  // aspect ratio only
   };
   for (const Case& c : cases) {
@@ -463,9 +463,9 @@ TEST(PngReader, NativePixelFormats) {
     ASSERT_EQ(d.bitmap.PixelFormat(), pf8p);
     EXPECT_EQ(d.bitmap.IndexedColorCount, 256);
     EXPECT_EQ(d.bitmap.PaletteLength(), 256);
-    EXPECT_EQ(d.bitmap.Palette()[19], (TRGB{static_cast<std::uint8_t>(19 * 31),
-                                            static_cast<std::uint8_t>(255 - 19 * 7),
-                                            static_cast<std::uint8_t>(19 * 13)}));
+    EXPECT_EQ(d.bitmap.Palette()[19],
+              (TRGB{static_cast<std::uint8_t>(19 * 31), static_cast<std::uint8_t>(255 - 19 * 7),
+                    static_cast<std::uint8_t>(19 * 13)}));
     ASSERT_TRUE(d.bitmap.HasAlphaChannel());
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
@@ -582,7 +582,8 @@ TEST(PngReader, HugeDimensionsFailCleanly) {
 
 // Inputs that once hung or crashed the reader; each must fail cleanly.
 TEST(PngReader, KeptCrashersFailCleanly) {
-  for (const auto& entry : std::filesystem::directory_iterator(test::TestDataFile("png/crashers"))) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(test::TestDataFile("png/crashers"))) {
     Decoded d;
     Decode(LoadFile(entry.path().string()), d);
     EXPECT_FALSE(d.status) << entry.path();

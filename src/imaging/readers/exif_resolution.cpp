@@ -43,12 +43,9 @@ class TiffView {
     std::uint32_t count = U32(entry + 4);
     if (count < 1) return std::nullopt;
     switch (type) {
-      case kTypeShort:
-        return U16(entry + 8);
-      case kTypeLong:
-        return U32(entry + 8);
-      case kTypeSLong:
-        return static_cast<std::int32_t>(U32(entry + 8));
+      case kTypeShort: return U16(entry + 8);
+      case kTypeLong: return U32(entry + 8);
+      case kTypeSLong: return static_cast<std::int32_t>(U32(entry + 8));
       case kTypeRational:
       case kTypeSRational: {
         std::size_t at = U32(entry + 8);
@@ -63,8 +60,7 @@ class TiffView {
         }
         return static_cast<double>(num) / static_cast<double>(den);
       }
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 
@@ -112,13 +108,14 @@ std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std:
         if ((value = view.Number(entry)) && *value > 0.0) result.yResolution = *value;
         break;
       case kExifTagResolutionUnit:
-        if ((value = view.Number(entry)) && *value <= 0xFFFF) result.resolutionUnit = static_cast<int>(*value);
+        if ((value = view.Number(entry)) && *value <= 0xFFFF)
+          result.resolutionUnit = static_cast<int>(*value);
         break;
       case kExifTagOrientation:
-        if ((value = view.Number(entry)) && *value <= 0xFFFF) result.orientation = static_cast<int>(*value);
+        if ((value = view.Number(entry)) && *value <= 0xFFFF)
+          result.orientation = static_cast<int>(*value);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return result;

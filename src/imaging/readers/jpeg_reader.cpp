@@ -1,13 +1,13 @@
 #include "imaging/readers/jpeg_reader.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include <jpeglib.h>
 
 #include "imaging/checked_math.h"
 #include "imaging/formats/jpeg_format.h"
@@ -219,8 +219,8 @@ void ZeroRowsFrom(TImgBitmap& bitmap, int first) {
   for (int y = first; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0, bitmap.RowLen());
 }
 
-// Decodes every output row into the bitmap. Returns the rows done; on an
-// error or abort the remaining rows are zero.
+// Decodes every output row into the bitmap; on an error or abort the
+// remaining rows are zero.
 Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, TImgProgress& progress) {
   jpeg_decompress_struct& cinfo = dec.cinfo;
   const int height = static_cast<int>(cinfo.output_height);
@@ -273,7 +273,8 @@ int ChooseJpegScale(int scaleSetting, int storedWidth, int storedHeight, int wan
     case 0:
       if (wantedWidth <= 0 || wantedHeight <= 0) return 1;
       for (int scale = 8; scale > 1; scale /= 2)
-        if (storedWidth / scale >= wantedWidth && storedHeight / scale >= wantedHeight) return scale;
+        if (storedWidth / scale >= wantedWidth && storedHeight / scale >= wantedHeight)
+          return scale;
       return 1;
     case 2: return 2;
     case 3: return 4;
@@ -301,8 +302,8 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   // Coefficient buffers of progressive files grow with the image; keep them
   // within what the pixel limit allows (libjpeg fails instead of swapping).
   std::uint64_t memoryLimit = ReaderPixelLimit() * 8 + (std::uint64_t{64} << 20);
-  cinfo.mem->max_memory_to_use = static_cast<long>(
-      std::min<std::uint64_t>(memoryLimit, std::numeric_limits<long>::max()));
+  cinfo.mem->max_memory_to_use =
+      static_cast<long>(std::min<std::uint64_t>(memoryLimit, std::numeric_limits<long>::max()));
   dec.scanLimit.pub.progress_monitor = JpegCheckScanCount;
   cinfo.progress = &dec.scanLimit.pub;
 
@@ -344,10 +345,10 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   }
 
   if (!space)
-    return Fail(progress, MakeError(ErrorCode::Unsupported,
-                                    "JPEG: colour space with " +
-                                        std::to_string(cinfo.num_components) +
-                                        " components is not supported"));
+    return Fail(progress,
+                MakeError(ErrorCode::Unsupported, "JPEG: colour space with " +
+                                                      std::to_string(cinfo.num_components) +
+                                                      " components is not supported"));
   if (!ImageSizeAcceptable(params.OriginalWidth, params.OriginalHeight))
     return Fail(progress, MakeError(ErrorCode::LimitExceeded,
                                     "JPEG: image of " + std::to_string(params.OriginalWidth) +

@@ -1,5 +1,7 @@
 #include "imaging/readers/png_reader.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <png.h>
 
 #include "imaging/checked_math.h"
 
@@ -168,7 +168,8 @@ void ReadTextAndBackground(png_structp png, png_infop info, int bitDepth, int co
       // International text counts its length in a field of its own.
       bool international = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
       std::size_t length = international ? text[i].itxt_length : text[i].text_length;
-      params.PNG_TextValues.emplace_back(text[i].text ? text[i].text : "", text[i].text ? length : 0);
+      params.PNG_TextValues.emplace_back(text[i].text ? text[i].text : "",
+                                         text[i].text ? length : 0);
     }
   }
   png_color_16p background = nullptr;
@@ -276,7 +277,8 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   PngTransforms transforms =
       PlanTransforms(bitDepth, colorType, params.NativePixelFormat, bitmap.ViewStorage());
   int passes = 1;
-  if (!TryApplyTransforms(png, info, &transforms, &passes)) return Fail(progress, dec.LibraryError());
+  if (!TryApplyTransforms(png, info, &transforms, &passes))
+    return Fail(progress, dec.LibraryError());
 
   params.ImageCount = 1;
   params.Width = params.OriginalWidth = static_cast<int>(width);
@@ -299,10 +301,10 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   if (options.paramsOnly) return Ok();
 
   if (!ImageSizeAcceptable(width, height))
-    return Fail(progress, MakeError(ErrorCode::LimitExceeded,
-                                    "PNG: image of " + std::to_string(width) + " x " +
-                                        std::to_string(height) +
-                                        " pixels exceeds the reader's limit"));
+    return Fail(progress,
+                MakeError(ErrorCode::LimitExceeded, "PNG: image of " + std::to_string(width) +
+                                                        " x " + std::to_string(height) +
+                                                        " pixels exceeds the reader's limit"));
 
   // Choose the bitmap format and how rows reach it.
   const int w = static_cast<int>(width);
@@ -324,7 +326,7 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
     sink = RowSink::ColourAndAlpha;
   }
   const std::size_t expectedRowBytes =
-      sink == RowSink::Direct ? ComputeRowLen(w, BitsPerPixelOf(format), 8)
+      sink == RowSink::Direct           ? ComputeRowLen(w, BitsPerPixelOf(format), 8)
       : sink == RowSink::ColourAndAlpha ? static_cast<std::size_t>(w) * 4
                                         : (static_cast<std::size_t>(w) + 7) / 8;
   if (rowBytes != expectedRowBytes || (sink == RowSink::ColourAndAlpha && outDepth != 8))
@@ -334,16 +336,18 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
 
   bitmap.RemoveAlphaChannel();
   // Interlaced passes fill rows piecemeal, so the raster starts out zero.
-  bool allocated = passes > 1 ? bitmap.AllocateFilled(w, h, format, 0) : bitmap.Allocate(w, h, format);
+  bool allocated =
+      passes > 1 ? bitmap.AllocateFilled(w, h, format, 0) : bitmap.Allocate(w, h, format);
   if (!allocated || bitmap.PixelFormat() != format)
-    return Fail(progress, MakeError(ErrorCode::OutOfMemory,
-                                    "PNG: cannot allocate " + std::to_string(w) + " x " +
-                                        std::to_string(h) + " pixels"));
+    return Fail(progress,
+                MakeError(ErrorCode::OutOfMemory, "PNG: cannot allocate " + std::to_string(w) +
+                                                      " x " + std::to_string(h) + " pixels"));
   TImgBitmap* alpha = nullptr;
   if (sink == RowSink::ColourAndAlpha) {
     alpha = &bitmap.AlphaChannel();
     if (alpha->IsEmpty())
-      return Fail(progress, MakeError(ErrorCode::OutOfMemory, "PNG: cannot allocate the alpha channel"));
+      return Fail(progress,
+                  MakeError(ErrorCode::OutOfMemory, "PNG: cannot allocate the alpha channel"));
   }
   if (format == pf8p) {
     std::vector<TRGB> full = params.ColorMap;
@@ -392,7 +396,8 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   if (format == pf8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
     TImgBitmap& mask = bitmap.AlphaChannel();
     if (mask.IsEmpty())
-      return Fail(progress, MakeError(ErrorCode::OutOfMemory, "PNG: cannot allocate the alpha channel"));
+      return Fail(progress,
+                  MakeError(ErrorCode::OutOfMemory, "PNG: cannot allocate the alpha channel"));
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* indices = bitmap.ScanLine(y);
       std::uint8_t* a = mask.ScanLine(y);
