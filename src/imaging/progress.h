@@ -28,7 +28,9 @@ struct TImgProgress {
   /// Adds one row's step and reports it.
   void Row() {
     Count += Step;
-    Report(static_cast<int>(Count));
+    // The small bias keeps rounding errors of the summed steps from ending a
+    // pass at 99.
+    Report(static_cast<int>(Count + 1e-6));
   }
   void Report(int percent) const {
     if (Callback) Callback(percent);
