@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "effects/resample_kernel_engine.h"
 #include "effects/resample_kernels.h"
 #include "effects/resample_linear.h"
 #include "support/image_compare.h"
@@ -244,6 +251,177 @@ TEST(ResampleKernelEngine, ExtremeReductionKeepsContent) {
   ASSERT_TRUE(source.AllocateFilled(3000, 2, pf8g, 200));
   ASSERT_TRUE(ResampleBitmap(source, dest, 2, 2, rfTriangle));
   EXPECT_EQ(ReadLine(dest, false, 0), (std::vector<int>{200, 200}));
+}
+
+// ---- fixed output bytes ----------------------------------------------------
+
+// FNV-1a over the visible bytes of every row, so row padding does not count.
+std::uint64_t HashRows(const TImgBitmap& bitmap, std::uint64_t hash) {
+  const std::size_t bytes = (static_cast<std::size_t>(bitmap.Width()) * BitsPerPixelOf(bitmap.PixelFormat()) + 7) / 8;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// A 257 x 131 photo-like image in `format`, with a patterned alpha channel if asked.
+void MakeHashSource(TImgBitmap& source, TImgPixelFormat format, bool alpha) {
+  test::MakePhotoLike(source, 257, 131, 7);
+  ASSERT_TRUE(source.ConvertToPixelFormat(format));
+  if (!alpha) return;
+  TImgBitmap& a = source.AlphaChannel();
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      a.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 3 + y * 5 < 300 ? 0 : (x * 7 + y * 13) & 255);
+}
+
+struct HashCase {
+  TResampleFilter filter;
+  TImgPixelFormat format;
+  std::uint64_t hash;  // of the results at 50 %, 37 % and 213 %, without and with alpha
+};
+
+void PrintTo(const HashCase& c, std::ostream* os) {
+  *os << PixelFormatName(c.format) << " " << ResampleFilterText(c.filter);
+}
+
+class ResampleBytesTest : public ::testing::TestWithParam<HashCase> {};
+
+// These hashes pin the bytes every method produced when it was written as a
+// plain loop over the formulas; a faster loop must reproduce them exactly.
+TEST_P(ResampleBytesTest, OutputBytesStayTheSame) {
+  const HashCase& c = GetParam();
+  std::uint64_t hash = 14695981039346656037ull;
+  for (bool alpha : {false, true}) {
+    TImgBitmap source;
+    MakeHashSource(source, c.format, alpha);
+    for (int percent : {50, 37, 213}) {
+      TImgBitmap dest;
+      ASSERT_TRUE(ResampleBitmap(source, dest, 257 * percent / 100, 131 * percent / 100, c.filter, {{}, 2}));
+      hash = HashRows(dest, hash);
+      if (alpha) {
+        ASSERT_TRUE(dest.HasAlphaChannel());
+        hash = HashRows(*dest.AlphaChannelIfAny(), hash);
+      }
+    }
+  }
+  EXPECT_EQ(hash, c.hash) << "0x" << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFilter, ResampleBytesTest,
+    ::testing::Values(
+        HashCase{rfNone, pf24RGB, 0x8f67b922936e723bull},
+        HashCase{rfTriangle, pf24RGB, 0xf496f29a2672f02aull},
+        HashCase{rfHermite, pf24RGB, 0x2f7d48fbe7d708b3ull},
+        HashCase{rfBell, pf24RGB, 0xcb36c9d8ee45b4dcull},
+        HashCase{rfBSpline, pf24RGB, 0xa4a5633ba3f36cc9ull},
+        HashCase{rfLanczos3, pf24RGB, 0xae92d39bcda19996ull},
+        HashCase{rfMitchell, pf24RGB, 0x5e84274765fb57e0ull},
+        HashCase{rfNearest, pf24RGB, 0x679749348f3665f1ull},
+        HashCase{rfLinear, pf24RGB, 0xf496f29a2672f02aull},
+        HashCase{rfFastLinear, pf24RGB, 0x6b86019c9f906e8ull},
+        HashCase{rfBilinear, pf24RGB, 0xc7d27fec03019b37ull},
+        HashCase{rfBicubic, pf24RGB, 0x4fbfbd3e2060dceeull},
+        HashCase{rfNone, pf8g, 0xded9f169179702d7ull},
+        HashCase{rfTriangle, pf8g, 0x5a3f41f67e639f9eull},
+        HashCase{rfHermite, pf8g, 0x56879f2450283809ull},
+        HashCase{rfBell, pf8g, 0xcc9cda320beb33d4ull},
+        HashCase{rfBSpline, pf8g, 0x115404f1fca31f2dull},
+        HashCase{rfLanczos3, pf8g, 0x7c8942f5984d3cd6ull},
+        HashCase{rfMitchell, pf8g, 0xeaf128374774bfbeull},
+        HashCase{rfNearest, pf8g, 0xb88d2d119d75170bull},
+        HashCase{rfLinear, pf8g, 0x5a3f41f67e639f9eull},
+        HashCase{rfFastLinear, pf8g, 0x562125bfa2284b2ull},
+        HashCase{rfBilinear, pf8g, 0x294547a0f661b7ffull},
+        HashCase{rfBicubic, pf8g, 0x6b3324c162f818d8ull},
+        HashCase{rfNone, pf16g, 0x7867996b1dc4a37dull},
+        HashCase{rfTriangle, pf16g, 0x7c9641eb87333c62ull},
+        HashCase{rfHermite, pf16g, 0xb492092dccec34d9ull},
+        HashCase{rfBell, pf16g, 0xe0820855f0f8a818ull},
+        HashCase{rfBSpline, pf16g, 0x37f95a62864ed179ull},
+        HashCase{rfLanczos3, pf16g, 0x120db92dea70647eull},
+        HashCase{rfMitchell, pf16g, 0xc8058717e3c9721aull},
+        HashCase{rfNearest, pf16g, 0x94f582a064738d41ull},
+        HashCase{rfLinear, pf16g, 0x7c9641eb87333c62ull},
+        HashCase{rfFastLinear, pf16g, 0xaf79b49e9df7eb6cull},
+        HashCase{rfBilinear, pf16g, 0x52f315f2c911b583ull},
+        HashCase{rfBicubic, pf16g, 0x7a1543cc531f51baull}
+    ),
+    [](const auto& info) {
+      std::string name = std::string(PixelFormatName(info.param.format)) + "_" + ResampleFilterText(info.param.filter);
+      std::string out;
+      for (char ch : name)
+        if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
+      return out;
+    });
+
+// The kernel engine written as plainly as its definition: 64-bit sums over
+// the contributor lists, truncating division, clamping.
+template <class T>
+void ReferenceKernelResample(const TImgBitmap& source, TImgBitmap& dest, const TResampleKernel& kernel, int channels) {
+  const int srcW = source.Width(), srcH = source.Height(), dstW = dest.Width(), dstH = dest.Height();
+  const std::int64_t maxValue = sizeof(T) == 1 ? 255 : 65535;
+  const TContributorTable h = BuildContributors(srcW, dstW, kernel);
+  const TContributorTable v = BuildContributors(srcH, dstH, kernel);
+  auto finish = [maxValue](std::int64_t sum, std::int64_t divisor) {
+    return static_cast<T>(std::clamp<std::int64_t>(std::max<std::int64_t>(sum, 0) / divisor, 0, maxValue));
+  };
+  std::vector<T> work(static_cast<std::size_t>(dstW) * channels * srcH);
+  for (int y = 0; y < srcH; ++y) {
+    const T* src = reinterpret_cast<const T*>(source.ScanLine(y));
+    for (int i = 0; i < dstW; ++i)
+      for (int c = 0; c < channels; ++c) {
+        std::int64_t sum = 0;
+        for (std::uint32_t k = h.first[i]; k < h.first[i + 1]; ++k)
+          sum += std::int64_t{h.weight[k]} * src[h.index[k] * channels + c];
+        work[(static_cast<std::size_t>(y) * dstW + i) * channels + c] = finish(sum, h.divisor[i]);
+      }
+  }
+  for (int j = 0; j < dstH; ++j) {
+    T* out = reinterpret_cast<T*>(dest.ScanLine(j));
+    for (int x = 0; x < dstW * channels; ++x) {
+      std::int64_t sum = 0;
+      for (std::uint32_t k = v.first[j]; k < v.first[j + 1]; ++k)
+        sum += std::int64_t{v.weight[k]} * work[static_cast<std::size_t>(v.index[k]) * dstW * channels + x];
+      out[x] = finish(sum, v.divisor[j]);
+    }
+  }
+}
+
+// Sizes chosen to reach the edges of every loop: single pixels, widths that
+// are not multiples of any vector length, strong reductions and enlargements.
+TEST(ResampleKernelEngine, MatchesThePlainDefinition) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {3, 1}, {7, 5}, {33, 17}, {64, 40}, {131, 77}, {301, 9}};
+  const std::pair<int, int> sources[] = {{1, 2}, {5, 3}, {37, 29}, {200, 16}};
+  for (TImgPixelFormat format : {pf24RGB, pf8g, pf16g}) {
+    for (auto [sw, sh] : sources) {
+      TImgBitmap source;
+      test::MakePhotoLike(source, sw, sh, 3);
+      ASSERT_TRUE(source.ConvertToPixelFormat(format));
+      if (format == pf24RGB)  // hard black and white pixels drive the lobes out of range
+        for (int x = 0; x < sw; x += 3) test::SetPixel24(source, x, sh / 2, x % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+      for (int f = rfTriangle; f <= rfLinear; ++f) {
+        const TResampleKernel& kernel = *KernelOf(static_cast<TResampleFilter>(f));
+        for (auto [dw, dh] : sizes) {
+          TImgBitmap expected, actual;
+          ASSERT_TRUE(expected.Allocate(dw, dh, format));
+          if (format == pf16g)
+            ReferenceKernelResample<std::uint16_t>(source, expected, kernel, 1);
+          else
+            ReferenceKernelResample<std::uint8_t>(source, expected, kernel, format == pf24RGB ? 3 : 1);
+          for (int threads : {1, 2}) {
+            ASSERT_TRUE(actual.Allocate(dw, dh, format));
+            ASSERT_TRUE(ResampleWithKernel(source, actual, kernel, {{}, threads}));
+            ASSERT_EQ(HashRows(actual, 0), HashRows(expected, 0))
+                << PixelFormatName(format) << " " << ResampleFilterText(static_cast<TResampleFilter>(f)) << " " << sw
+                << "x" << sh << " to " << dw << "x" << dh << " threads " << threads;
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---- dispatch --------------------------------------------------------------
