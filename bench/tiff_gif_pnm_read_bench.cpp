@@ -156,3 +156,5 @@ BENCHMARK(BM_ReadPpm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace rasterra
+
+BENCHMARK_MAIN();
