@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kScreenDpi = 96;
 
-Status Resize(TImageVect& dest, const TImgView& source, const TEffectSettings& s) {
+Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   TResizeRequest request;
   request.ResizeInPixels = s.ResizeInPixels;
   request.NewWidth = s.NewWidth;
@@ -22,7 +22,7 @@ Status Resize(TImageVect& dest, const TImgView& source, const TEffectSettings& s
   request.ResizeOneSide = s.ResizeOneSide;
   request.OneSidePixels = s.OneSidePixels;
   request.PredefinedSide = s.PredefinedSide;
-  auto size = ComputeTargetSize(request, source.Bitmap().Width(), source.Bitmap().Height());
+  auto size = ComputeTargetSize(request, source.width, source.height);
   if (!size) return size.error();
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
@@ -56,7 +56,7 @@ Result<TRGB> ColourSetting(const std::string& text, const char* field) {
                    std::string(field) + " \"" + text + "\" is not a colour");
 }
 
-Status RunChain(TImageVect& dest, const TImgView& source, const TEffectSettings& s) {
+Status RunChain(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   if (s.ResizeEnabled) RASTERRA_TRY(Resize(dest, source, s));
   RASTERRA_TRY(FlipAndRotate(dest, s));
   if (s.WatermarkImageEnabled) RASTERRA_TRY(ApplyImageWatermark(dest, s));
@@ -135,6 +135,10 @@ Status ApplyTextWatermark(TImageVect& dest, const TEffectSettings& s) {
 }
 
 Status ApplyEffectChain(TImageVect& dest, const TImgView& source, const TEffectSettings& s) {
+  return ApplyEffectChain(dest, TSourceSize{source.Bitmap().Width(), source.Bitmap().Height()}, s);
+}
+
+Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   // Effects report through Status; the bitmap refuses formats and memory
   // can run out by exception. Either way the caller gets one error.
   try {

@@ -14,6 +14,14 @@ namespace rasterra {
 /// with. The first failing effect ends the chain with its error.
 Status ApplyEffectChain(TImageVect& dest, const TImgView& source, const TEffectSettings& settings);
 
+/// The size of the image as read, which Resize starts from.
+struct TSourceSize {
+  int width = 0;
+  int height = 0;
+};
+/// The same, for a caller that no longer holds the source image.
+Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& settings);
+
 /// The image watermark step alone (placed on `dest`'s current size).
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);
 /// The text watermark step alone.

@@ -96,7 +96,10 @@ RowConverter::Outcome RowConverter::Convert(const std::string& inputPath) {
   Log("Reading " + inputPath + " ...");
   m_log.Repaint();
   try {
-    m_views.dest.ClearToBackground();
+    // Every path below either puts a new image into the destination or
+    // writes nothing, so its old raster is released rather than painted.
+    m_views.dest.Layers.DeleteAllButFirst();
+    m_views.dest.Bitmap().Clear();
     if (!FileExists(inputPath) || !HasReaderForFile(inputPath, false)) {
       Log("Error reading " + fileName + " ...");
       Log(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
@@ -112,8 +115,10 @@ RowConverter::Outcome RowConverter::Convert(const std::string& inputPath) {
 
 RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const std::string& fileName) {
   if (Status read = m_views.source.LoadImageFile(inputPath); !read) return ReadFailed(fileName, read.error().message);
-  if (Status copied = m_views.dest.CopyFrom(m_views.source); !copied)
-    return ReadFailed(fileName, copied.error().message);
+  const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
+                                          : m_views.dest.TakeOverFrom(m_views.source);
+  if (!copied) return ReadFailed(fileName, copied.error().message);
 
   std::optional<std::string> outputPath = BuildOutputPath(m_vars, inputPath, m_outputExt);
   if (!outputPath) {
@@ -124,7 +129,7 @@ RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const 
     return {};
   }
 
-  if (Status effects = ApplyEffectChain(m_views.dest, m_views.source, m_vars); !effects)
+  if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
     return Failed(fileName, effects.error().message);
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, m_log);
 

@@ -22,6 +22,10 @@ struct ConvertStats {
 struct ConversionViews {
   TImgView& source;
   TImageVect& dest;
+  /// The source view shows each file while it is converted (the desktop
+  /// preview). When nothing shows it, the image is moved into the
+  /// destination instead of copied.
+  bool keepSourceImage = true;
 };
 
 /// Converts every row of `list` into one output file of the chosen output

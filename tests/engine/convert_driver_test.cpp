@@ -150,6 +150,28 @@ TEST_F(ConvertDriver, EarlierOutputsDoNotChangeTheDepthOfLaterOnes) {
   EXPECT_NE(std::find(m_log.lines.begin(), m_log.lines.end(), "Converting to 65536 colors ..."), m_log.lines.end());
 }
 
+TEST_F(ConvertDriver, MovingTheSourceImageWritesTheSameBytes) {
+  std::string input = WriteBmp("moved.bmp", 37, 21);
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out");
+  fs::create_directory(m_vars.OutputFolder);
+  m_vars.ResizeEnabled = true;
+  m_vars.ResizeInPercentage = true;
+  m_vars.ResizeInPixels = false;
+  m_vars.ResizePercentage = 50;
+  m_list.AddFile(input);
+  Run();
+  m_log.lines.clear();
+  ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
+  EXPECT_EQ(stats.converted, 1);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytes(m_dir.File("out/moved.bmp")), bytes(m_dir.File("out/moved(1).bmp")));
+  EXPECT_EQ(m_log.lines[5], "Dimensions: 18 x 10 pixels ...");
+}
+
 TEST(OutputWriter, FailedWriteKeepsTheExistingFileAndLeavesNoPartialFile) {
   test::TempDir dir;
   std::string path = dir.File("keep.bmp");

@@ -123,7 +123,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamStatusLog log(out, err, options->quiet);
   TerminalProgress progress(err, isatty(STDERR_FILENO) == 1 && !options->quiet);
   SilentFeedback feedback;
-  RunResult result = RunConversion(vars, list, {source, dest}, log, progress, feedback,
+  // Nothing shows the source view here, so each image moves into the destination.
+  RunResult result = RunConversion(vars, list, {source, dest, false}, log, progress, feedback,
                                    ExecutableFolder() + "done.wav");
   if (result.folderFailed) {
     err << "rasterra-cli: " << kFolderCreationFailed << "\n";
