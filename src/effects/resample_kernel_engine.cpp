@@ -5,9 +5,11 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "effects/resample_progress.h"
+#include "effects/resample_rows.h"
 #include "effects/worker_pool.h"
 
 namespace rasterra {
@@ -55,6 +57,8 @@ class KernelEngine {
         m_tick(100.0 / (m_srcH + m_dstH + 0.5)) {
     // Sample offsets instead of pixel indices keep the multiply out of the loop.
     for (std::int32_t& index : m_horizontal.index) index *= C;
+    if constexpr (kRowLoops && C == 3)
+      m_pairs = PairTaps(m_horizontal, static_cast<std::size_t>(source.Width()) * C);
   }
 
   void Run() {
@@ -64,8 +68,9 @@ class KernelEngine {
     if (m_source.InFileStorage()) workers = 1;
     TProgressReporter horizontalProgress(m_options.progress);
     TImgThreadPool::RunBands(m_srcH, workers, [&](int worker, int firstRow, int rowCount) {
+      std::vector<Acc> sums(m_pairs.usable ? m_rowValues : 0);
       for (int r = 0; r < rowCount; ++r) {
-        HorizontalRow(firstRow + r);
+        HorizontalRow(firstRow + r, sums.data());
         if (worker == 0) horizontalProgress.Report(static_cast<int>((r * workers + 1) * m_tick));
       }
     });
@@ -73,13 +78,25 @@ class KernelEngine {
   }
 
  private:
-  void HorizontalRow(int y) {
+  static constexpr bool kRowLoops = std::is_same_v<T, std::uint8_t>;
+
+  // `sums` holds a row of pair sums when the paired-tap loop serves this
+  // image; destinations it leaves out take the plain loop below.
+  void HorizontalRow(int y, Acc* sums) {
     const T* src = reinterpret_cast<const T*>(m_source.ScanLine(y));
     T* out = m_work.data() + static_cast<std::size_t>(y) * m_rowValues;
     const std::int32_t* index = m_horizontal.index.data();
     const std::int32_t* weight = m_horizontal.weight.data();
     const std::uint32_t* first = m_horizontal.first.data();
+    if constexpr (kRowLoops && C == 3) {
+      if (m_pairs.usable) SumPairedTapsRgb8(reinterpret_cast<const std::uint8_t*>(src), m_pairs, m_dstW, sums);
+    }
     for (int i = 0; i < m_dstW; ++i) {
+      if (m_pairs.usable && !m_pairs.plain[i]) {
+        for (int c = 0; c < C; ++c)
+          out[i * C + c] = Finisher<T>::Finish(sums[i * C + c], m_horizontal.fastDivisor[i], m_horizontal.divisor[i]);
+        continue;
+      }
       Acc sum[C] = {};
       for (std::uint32_t k = first[i]; k < first[i + 1]; ++k) {
         const T* p = src + index[k];
@@ -98,12 +115,18 @@ class KernelEngine {
     TProgressReporter progress(m_options.progress);
     const std::size_t n = m_rowValues;
     for (int k = 0; k < m_dstH; ++k) {
-      std::fill(sums.begin(), sums.end(), Acc{0});
       Acc* acc = sums.data();
-      for (std::uint32_t e = m_vertical.first[k]; e < m_vertical.first[k + 1]; ++e) {
-        const T* row = m_work.data() + static_cast<std::size_t>(m_vertical.index[e]) * m_rowValues;
-        const Acc w = m_vertical.weight[e];
-        for (std::size_t v = 0; v < n; ++v) acc[v] += w * row[v];
+      const std::uint32_t begin = m_vertical.first[k], end = m_vertical.first[k + 1];
+      if constexpr (kRowLoops) {
+        SumRows8(m_work.data(), m_rowValues, &m_vertical.index[begin], &m_vertical.weight[begin],
+                 static_cast<int>(end - begin), n, acc);
+      } else {
+        std::fill(sums.begin(), sums.end(), Acc{0});
+        for (std::uint32_t e = begin; e < end; ++e) {
+          const T* row = m_work.data() + static_cast<std::size_t>(m_vertical.index[e]) * m_rowValues;
+          const Acc w = m_vertical.weight[e];
+          for (std::size_t v = 0; v < n; ++v) acc[v] += w * row[v];
+        }
       }
       T* out = reinterpret_cast<T*>(m_dest.ScanLine(k));
       const TDivisor fast = m_vertical.fastDivisor[k];
@@ -123,6 +146,7 @@ class KernelEngine {
   const TContributorTable m_vertical;
   const ResampleOptions& m_options;
   const double m_tick;
+  TPairedTaps m_pairs;
   std::vector<T> m_work;
 };
 
