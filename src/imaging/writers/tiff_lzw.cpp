@@ -12,6 +12,13 @@ constexpr int kMaxBits = 12;
 // The table restarts before code 4094 would be assigned, so a reader's
 // table never overflows its 12-bit codes.
 constexpr int kTableLimit = 4094;
+constexpr std::uint32_t kCodeMask = (1u << kMaxBits) - 1;
+
+// Fibonacci hashing of the 20-bit string key down to the slot index bits.
+inline std::uint32_t SlotOf(std::uint32_t key) {
+  return (key * 2654435761u) >> (32 - 14);
+}
+static_assert(TiffLzwEncoder::kHashSize == 1 << 14);
 
 }  // namespace
 
@@ -19,7 +26,7 @@ TiffLzwEncoder::TiffLzwEncoder(EncodedOutput& out, std::size_t rowBytes)
     : m_bits(out), m_rowBytes(rowBytes) {}
 
 void TiffLzwEncoder::ResetTable() {
-  m_keys.fill(-1);
+  m_slots.fill(0);
   m_nextCode = kFirstFreeCode;
   m_width = kMinBits;
 }
@@ -41,27 +48,13 @@ void TiffLzwEncoder::EncodeRow(const std::uint8_t* row) {
   int prefix = m_prefix;
   for (; i < m_rowBytes; ++i) {
     const int c = row[i];
-    const std::int32_t key = (c << kMaxBits) + prefix;
-    int h = (c << 4) ^ prefix;
-    if (m_keys[h] == key) {
-      prefix = m_codes[h];
+    const std::uint32_t key = (static_cast<std::uint32_t>(c) << kMaxBits) | static_cast<std::uint32_t>(prefix);
+    std::uint32_t h = SlotOf(key);
+    std::uint32_t slot;
+    while ((slot = m_slots[h]) != 0 && (slot >> kMaxBits) != key) h = (h + 1) & (kHashSize - 1);
+    if (slot != 0) {
+      prefix = static_cast<int>(slot & kCodeMask);
       continue;
-    }
-    if (m_keys[h] >= 0) {
-      const int step = h == 0 ? 1 : kHashSize - h;
-      bool found = false;
-      do {
-        h -= step;
-        if (h < 0) h += kHashSize;
-        if (m_keys[h] == key) {
-          found = true;
-          break;
-        }
-      } while (m_keys[h] >= 0);
-      if (found) {
-        prefix = m_codes[h];
-        continue;
-      }
     }
     PutCode(prefix);
     WidenIfNeeded();
@@ -70,8 +63,7 @@ void TiffLzwEncoder::EncodeRow(const std::uint8_t* row) {
       PutCode(kClearCode);
       ResetTable();
     } else {
-      m_codes[h] = static_cast<std::uint16_t>(m_nextCode++);
-      m_keys[h] = key;
+      m_slots[h] = key << kMaxBits | static_cast<std::uint32_t>(m_nextCode++);
     }
   }
   m_prefix = prefix;

@@ -21,7 +21,9 @@ class TiffLzwEncoder final : public TiffStripEncoder {
   void EncodeRow(const std::uint8_t* row) override;
   void EndStrip() override;
 
-  static constexpr int kHashSize = 5003;
+  /// Slots of the dictionary: a power of two, four times the codes it can
+  /// hold, so a lookup that misses ends after a probe or two.
+  static constexpr int kHashSize = 1 << 14;
 
  private:
   void ResetTable();
@@ -34,8 +36,9 @@ class TiffLzwEncoder final : public TiffStripEncoder {
   int m_width = 9;
   int m_nextCode = 0;
   int m_prefix = -1;
-  std::array<std::int32_t, kHashSize> m_keys{};
-  std::array<std::uint16_t, kHashSize> m_codes{};
+  // Each slot holds (byte << 12 | prefix) << 12 | code, 0 when empty (no
+  // code is 0, so a filled slot never is).
+  std::array<std::uint32_t, kHashSize> m_slots{};
 };
 
 }  // namespace rasterra
