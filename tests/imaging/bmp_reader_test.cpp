@@ -10,6 +10,7 @@
 #include "imaging/image_io.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
+#include "support/reader_harness.h"
 #include "support/magick_decode.h"
 #include "support/temp_dir.h"
 
@@ -643,39 +644,26 @@ TEST(BmpReader, ProgressReachesEndAndAbortCancels) {
     EXPECT_EQ(last, 100);
   }
   {
-    ByteReader in(file);
-    TImgBitmap bitmap;
-    TImgIOParams params;
-    TImgProgress progress;
-    int rows = 0;
-    progress.Callback = [&](int) {
-      if (++rows == 3) progress.Abort();
-    };
-    Status status = ReadBmpStream(in, bitmap, params, progress, {});
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().code, ErrorCode::Cancelled);
-    EXPECT_EQ(rows, 3);
+    test::AbortedRead read = test::ReadAbortingAtCall(&ReadBmpStream, file, 3);
+    ASSERT_FALSE(read.status);
+    EXPECT_EQ(read.status.error().code, ErrorCode::Cancelled);
+    EXPECT_EQ(read.calls, 3);
   }
 }
 
 TEST(BmpReader, ImageIoDispatchSetsFileType) {
-  test::TempDir dir;
   BmpSpec s;
   s.width = 2;
   s.height = 2;
   s.pixels.assign(16, 9);
-  Bytes file = BuildBmp(s);
-  const std::string path = dir.File("image.bmp");
-  test::WriteFileBytes(path, std::string(file.begin(), file.end()));
-  TImgBitmap bitmap;
-  TImgIO io(&bitmap);
-  ASSERT_TRUE(io.LoadImageFile(path));
-  EXPECT_EQ(io.Params.FileType, ftBMP);
-  EXPECT_EQ(bitmap.Width(), 2);
-  TImgIO info;
-  ASSERT_TRUE(info.LoadFileParams(path));
-  EXPECT_EQ(info.Params.FileType, ftBMP);
-  EXPECT_EQ(info.Params.Height, 2);
+  test::DispatchedRead read;
+  test::ReadThroughImageIo(BuildBmp(s), "image.bmp", read);
+  ASSERT_TRUE(read.loaded);
+  EXPECT_EQ(read.params.FileType, ftBMP);
+  EXPECT_EQ(read.bitmap.Width(), 2);
+  ASSERT_TRUE(read.measured);
+  EXPECT_EQ(read.info.FileType, ftBMP);
+  EXPECT_EQ(read.info.Height, 2);
 }
 
 // Every prefix and a sweep of byte flips of small valid files: each variant
@@ -696,27 +684,8 @@ TEST(BmpReader, CorruptionSweep) {
   bits.width = 3;
   bits.height = -2;
   bits.pixels.assign(16, 0x5A);
-  for (const Bytes& original : {BuildBmp(rle), BuildBmp(bits)}) {
-    for (std::size_t len = 0; len <= original.size(); ++len) {
-      Bytes cut(original.begin(), original.begin() + static_cast<long>(len));
-      ReadResult r;
-      Read(cut, r);
-      if (len < 54) {
-        EXPECT_FALSE(r.status) << len;
-      }
-    }
-    for (std::size_t i = 0; i < original.size(); ++i) {
-      for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-        Bytes flipped = original;
-        flipped[i] = value;
-        ReadResult r;
-        Read(flipped, r);
-        ReadResult p;
-        Read(flipped, p, true);
-      }
-    }
-  }
-}
+  for (const Bytes& original : {BuildBmp(rle), BuildBmp(bits)})
+    EXPECT_GT(test::CorruptionSweep(&ReadBmpStream, original, test::kEveryByte, 54), 0);}
 
 }  // namespace
 }  // namespace rasterra

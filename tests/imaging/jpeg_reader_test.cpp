@@ -15,6 +15,7 @@
 #include "imaging/checked_math.h"
 #include "imaging/image_io.h"
 #include "support/image_fixtures.h"
+#include "support/reader_harness.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -28,18 +29,10 @@ Bytes LoadFile(const std::string& path) {
   return bytes ? *bytes : Bytes{};
 }
 
-struct Decoded {
-  Status status;
-  TImgBitmap bitmap;
-  TImgIOParams params;
-};
+using test::Decoded;
 
 void Decode(const Bytes& bytes, Decoded& out, bool paramsOnly = false) {
-  ByteReader in(bytes);
-  TImgProgress progress;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  out.status = ReadJpegStream(in, out.bitmap, out.params, progress, options);
+  test::Decode(&ReadJpegStream, bytes, out, paramsOnly);
 }
 
 // libjpeg used directly, as the independent encoder and decoder of the tests.
@@ -680,22 +673,7 @@ TEST(JpegReader, CorruptionSweep) {
       LoadFile(test::CorpusFile("zigimg-test-suite/fixtures/jpeg/subsampling_420.jpg")),
       LoadFile(test::CorpusFile("zigimg-test-suite/fixtures/jpeg/grayscale_sample0.jpg")),
       EncodeJpeg(progressive)};
-  for (const Bytes& bytes : files) {
-    for (std::size_t length = 0; length <= bytes.size(); ++length) {
-      Bytes cut(bytes.begin(), bytes.begin() + length);
-      Decoded d;
-      Decode(cut, d);
-    }
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-      for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-        Bytes changed = bytes;
-        changed[at] ^= flip;
-        Decoded d;
-        Decode(changed, d);
-      }
-    }
-  }
-}
+  for (const Bytes& bytes : files) EXPECT_GT(test::CorruptionSweep(&ReadJpegStream, bytes, test::kEveryByte), 0);}
 
 }  // namespace
 }  // namespace rasterra

@@ -9,6 +9,7 @@
 #include "imaging/formats/pcx_format.h"
 #include "imaging/image_io.h"
 #include "support/image_fixtures.h"
+#include "support/reader_harness.h"
 #include "support/magick_decode.h"
 #include "support/temp_dir.h"
 
@@ -358,39 +359,25 @@ TEST(PcxReader, AbortBetweenRowsCancels) {
   s.height = 8;
   for (int row = 0; row < 8; ++row) s.body.insert(s.body.end(), {0xC2, 5});
   s.vgaPalette = Vga();
-  Bytes file = BuildPcx(s);
-  ByteReader in(file);
-  TImgBitmap bitmap;
-  TImgIOParams params;
-  TImgProgress progress;
-  int rows = 0;
-  progress.Callback = [&](int) {
-    if (++rows == 2) progress.Abort();
-  };
-  Status status = ReadPcxStream(in, bitmap, params, progress, {});
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().code, ErrorCode::Cancelled);
-  EXPECT_EQ(rows, 2);
+  test::AbortedRead read = test::ReadAbortingAtCall(&ReadPcxStream, BuildPcx(s), 2);
+  ASSERT_FALSE(read.status);
+  EXPECT_EQ(read.status.error().code, ErrorCode::Cancelled);
+  EXPECT_EQ(read.calls, 2);
 }
 
 TEST(PcxReader, ImageIoDispatchSetsFileType) {
-  test::TempDir dir;
   PcxSpec s;
   s.planes = 3;
   s.width = 2;
   s.height = 1;
   s.body = {0xC6, 1};
-  Bytes file = BuildPcx(s);
-  const std::string path = dir.File("image.pcx");
-  test::WriteFileBytes(path, std::string(file.begin(), file.end()));
-  TImgBitmap bitmap;
-  TImgIO io(&bitmap);
-  ASSERT_TRUE(io.LoadImageFile(path)) << io.LoadImageFile(path).error().message;
-  EXPECT_EQ(io.Params.FileType, ftPCX);
-  TImgIO info;
-  ASSERT_TRUE(info.LoadFileParams(path));
-  EXPECT_EQ(info.Params.FileType, ftPCX);
-  EXPECT_EQ(info.Params.SamplesPerPixel, 3);
+  test::DispatchedRead read;
+  test::ReadThroughImageIo(BuildPcx(s), "image.pcx", read);
+  ASSERT_TRUE(read.loaded) << read.loaded.error().message;
+  EXPECT_EQ(read.params.FileType, ftPCX);
+  ASSERT_TRUE(read.measured);
+  EXPECT_EQ(read.info.FileType, ftPCX);
+  EXPECT_EQ(read.info.SamplesPerPixel, 3);
 }
 
 TEST(PcxReader, CorruptionSweep) {
@@ -407,25 +394,8 @@ TEST(PcxReader, CorruptionSweep) {
   planes.height = 2;
   planes.headerPalette = Sixteen();
   planes.body = {0xC9, 0xF0, 1, 2, 3, 4, 5, 6, 7};
-  for (const Bytes& original : {BuildPcx(indexed), BuildPcx(planes)}) {
-    for (std::size_t len = 0; len <= original.size(); ++len) {
-      ReadResult r;
-      Read(Bytes(original.begin(), original.begin() + static_cast<long>(len)), r);
-      if (len < kPcxHeaderSize) {
-        EXPECT_FALSE(r.status) << len;
-      }
-    }
-    for (std::size_t i = 0; i < std::min<std::size_t>(original.size(), 200); ++i) {
-      for (std::uint8_t value : {0x00, 0x01, 0x7F, 0xC0, 0xFF}) {
-        Bytes flipped = original;
-        flipped[i] = value;
-        ReadResult r, p;
-        Read(flipped, r);
-        Read(flipped, p, true);
-      }
-    }
-  }
-}
+  for (const Bytes& original : {BuildPcx(indexed), BuildPcx(planes)})
+    EXPECT_GT(test::CorruptionSweep(&ReadPcxStream, original, test::kEveryByte, kPcxHeaderSize), 0);}
 
 }  // namespace
 }  // namespace rasterra

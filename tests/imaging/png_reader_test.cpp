@@ -14,6 +14,7 @@
 #include "imaging/checked_math.h"
 #include "imaging/image_io.h"
 #include "support/image_fixtures.h"
+#include "support/reader_harness.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -27,18 +28,10 @@ Bytes LoadFile(const std::string& path) {
   return bytes ? *bytes : Bytes{};
 }
 
-struct Decoded {
-  Status status;
-  TImgBitmap bitmap;
-  TImgIOParams params;
-};
+using test::Decoded;
 
 void Decode(const Bytes& bytes, Decoded& out, bool paramsOnly = false) {
-  ByteReader in(bytes);
-  TImgProgress progress;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  out.status = ReadPngStream(in, out.bitmap, out.params, progress, options);
+  test::Decode(&ReadPngStream, bytes, out, paramsOnly);
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) { return LoadU32BE(p); }
@@ -610,21 +603,8 @@ TEST(PngReader, ReadsThroughTheIoObject) {
 TEST(PngReader, CorruptionSweep) {
   for (const char* file : {"basn3p04.png", "basi6a08.png", "basn0g01.png", "tbbn2c16.png"}) {
     Bytes bytes = LoadFile(test::CorpusFile(std::string("pngsuite/") + file));
-    for (std::size_t length = 0; length < bytes.size(); ++length) {
-      Bytes cut(bytes.begin(), bytes.begin() + length);
-      Decoded d;
-      Decode(cut, d);
-      EXPECT_FALSE(d.status) << file << " cut at " << length;
-    }
-    for (std::size_t at = 8; at < bytes.size(); ++at) {
-      for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-        Bytes changed = bytes;
-        changed[at] ^= flip;
-        Decoded d;
-        Decode(changed, d);
-        Decode(changed, d, true);
-      }
-    }
+    // A PNG cut anywhere before its end misses chunks it needs: every prefix fails.
+    EXPECT_GT(test::CorruptionSweep(&ReadPngStream, bytes, test::kEveryByte, bytes.size()), 0) << file;
   }
 }
 

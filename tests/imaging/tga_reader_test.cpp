@@ -10,6 +10,7 @@
 #include "imaging/image_io.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
+#include "support/reader_harness.h"
 #include "support/magick_decode.h"
 #include "support/temp_dir.h"
 
@@ -587,38 +588,24 @@ TEST(TgaReader, AbortAfterRowCancels) {
   s.width = 1;
   s.height = 6;
   s.pixels.assign(18, 3);
-  Bytes file = BuildTga(s);
-  ByteReader in(file);
-  TImgBitmap bitmap;
-  TImgIOParams params;
-  TImgProgress progress;
-  int rows = 0;
-  progress.Callback = [&](int) {
-    if (++rows == 2) progress.Abort();
-  };
-  Status status = ReadTgaStream(in, bitmap, params, progress, {});
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().code, ErrorCode::Cancelled);
-  EXPECT_EQ(rows, 2);
+  test::AbortedRead read = test::ReadAbortingAtCall(&ReadTgaStream, BuildTga(s), 2);
+  ASSERT_FALSE(read.status);
+  EXPECT_EQ(read.status.error().code, ErrorCode::Cancelled);
+  EXPECT_EQ(read.calls, 2);
 }
 
 TEST(TgaReader, ImageIoDispatchSetsFileType) {
-  test::TempDir dir;
   TgaSpec s;
   s.width = 2;
   s.pixels.assign(6, 1);
   s.ext.present = true;
-  Bytes file = BuildTga(s);
-  const std::string path = dir.File("image.tga");
-  test::WriteFileBytes(path, std::string(file.begin(), file.end()));
-  TImgBitmap bitmap;
-  TImgIO io(&bitmap);
-  ASSERT_TRUE(io.LoadImageFile(path));
-  EXPECT_EQ(io.Params.FileType, ftTGA);
-  TImgIO info;
-  ASSERT_TRUE(info.LoadFileParams(path));
-  EXPECT_EQ(info.Params.FileType, ftTGA);
-  EXPECT_EQ(info.Params.Width, 2);
+  test::DispatchedRead read;
+  test::ReadThroughImageIo(BuildTga(s), "image.tga", read);
+  ASSERT_TRUE(read.loaded);
+  EXPECT_EQ(read.params.FileType, ftTGA);
+  ASSERT_TRUE(read.measured);
+  EXPECT_EQ(read.info.FileType, ftTGA);
+  EXPECT_EQ(read.info.Width, 2);
 }
 
 TEST(TgaReader, CorruptionSweep) {
@@ -639,25 +626,8 @@ TEST(TgaReader, CorruptionSweep) {
   rgb.height = 2;
   rgb.descriptor = kTgaDescTopDown | kTgaDescRightToLeft;
   rgb.pixels = {0x02, 1, 2, 3, 4, 5, 6, 0x82, 7, 8};
-  for (const Bytes& original : {BuildTga(mapped), BuildTga(rgb)}) {
-    for (std::size_t len = 0; len <= original.size(); ++len) {
-      ReadResult r;
-      Read(Bytes(original.begin(), original.begin() + static_cast<long>(len)), r);
-      if (len < kTgaHeaderSize) {
-        EXPECT_FALSE(r.status) << len;
-      }
-    }
-    for (std::size_t i = 0; i < original.size(); ++i) {
-      for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-        Bytes flipped = original;
-        flipped[i] = value;
-        ReadResult r, p;
-        Read(flipped, r);
-        Read(flipped, p, true);
-      }
-    }
-  }
-}
+  for (const Bytes& original : {BuildTga(mapped), BuildTga(rgb)})
+    EXPECT_GT(test::CorruptionSweep(&ReadTgaStream, original, test::kEveryByte, kTgaHeaderSize), 0);}
 
 }  // namespace
 }  // namespace rasterra
