@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/cli/cli.h"
 #include "support/temp_dir.h"
@@ -58,6 +62,76 @@ TEST(CliInfo, UnreadableContentIsAnErrorLine) {
   CliRun run = RunCommand({"info", path});
   EXPECT_EQ(run.status, kExitFailed);
   EXPECT_NE(run.out.find("Error: "), std::string::npos);
+}
+
+// One file of every readable format, with the lines its parameters must give.
+// Sizes, depths and palette counts agree with ImageMagick's identify (and
+// tiffinfo for the fax page); the fax page is a Group 3 TIFF under ".fax",
+// the metafile a placeable header of 1000 x 800 units at 1440 per inch.
+struct InfoCase {
+  std::string source;  // corpus file, or empty for the metafile made here
+  std::string name;    // the name the copy is read under
+  std::vector<std::string> lines;
+};
+
+std::string PlaceableMetafile() {
+  const unsigned char header[] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0x20, 0x03, 0xA0, 0x05,
+                                  0, 0, 0, 0, 0, 0, 1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+TEST(CliInfo, PrintsTheParametersOfEveryReadableFormat) {
+  const InfoCase cases[] = {
+      {"libjpeg-turbo-testimages/testorig.jpg", "photo.jpg",
+       {"FileType: 3 JPEG Bitmap (JPEG) YCbCr", "Width: 227", "Height: 149", "SamplesPerPixel: 3",
+        "JPEG_ColorSpace: 2"}},
+      {"pngsuite/basn3p04.png", "palette.png",
+       {"FileType: 8 Portable Network Graphics (PNG)", "Width: 32", "BitsPerSample: 4", "SamplesPerPixel: 1",
+        "ColorMapCount: 15"}},
+      {"bmpsuite-2.8/g/pal8.bmp", "palette.bmp",
+       {"FileType: 5 Windows Bitmap (BMP) ver.3", "Width: 127", "Height: 64", "BitsPerSample: 8",
+        "ColorMapCount: 252"}},
+      {"libtiffpic/depth/flower-rgb-contig-08.tif", "flower.tif",
+       {"FileType: 1 TIFF Bitmap (TIFF) Uncompressed", "Width: 73", "Height: 43", "SamplesPerPixel: 3",
+        "TIFF_Photometric: 2"}},
+      {"libtiffpic/g3test.tif", "page.fax",
+       {"FileType: 1 TIFF Bitmap (TIFF) Group 3 Fax", "Width: 1728", "Height: 1103", "DpiX: 204", "DpiY: 98",
+        "BitsPerSample: 1", "TIFF_Compression: 2", "TIFF_FillOrder: 2"}},
+      {"gif-test-suite/interlace.gif", "interlace.gif",
+       {"FileType: 2 CompuServe Bitmap (GIF) Interlaced", "Width: 16", "ColorMapCount: 256",
+        "GIF_Interlaced: true"}},
+      {"zigimg-test-suite/fixtures/pcx/test-bpp8.pcx", "palette.pcx",
+       {"FileType: 4 PaintBrush (PCX)", "Width: 27", "DpiX: 320", "DpiY: 200", "ColorMapCount: 256",
+        "PCX_Version: 5"}},
+      {"pillow/200x32_p_bl_raw_origin.tga", "palette.tga",
+       {"FileType: 11 Targa Bitmap (TARGA) Uncompressed", "Width: 200", "Height: 32", "SamplesPerPixel: 1",
+        "TGA_Compressed: false"}},
+      {"pillow/16_bit_binary.pgm", "grey.pgm",
+       {"Width: 20", "Height: 100", "BitsPerSample: 16", "SamplesPerPixel: 1"}},
+      {"pillow/black_and_white.ico", "icon.ico",
+       {"FileType: 6 Windows Icon (ICO)", "Width: 16", "BitsPerSample: 1", "ColorMapCount: 2"}},
+      {"pillow/deerstalker.cur", "pointer.cur",
+       {"FileType: 7 Windows Cursor (CUR)", "Width: 32", "BitsPerSample: 8", "SamplesPerPixel: 4"}},
+      {"pillow/00r1_graya_la.jp2", "grey.jp2",
+       {"FileType: 13 JPEG2000 (JP2) Gray level", "Width: 32", "SamplesPerPixel: 2"}},
+      {"pillow/16bit.cropped.j2k", "grey.j2k",
+       {"FileType: 14 JPEG2000 Code Stream (J2K) Gray level", "Width: 64", "BitsPerSample: 16"}},
+      {"", "drawing.wmf", {"Width: 67", "Height: 53", "DpiX: 96"}},
+  };
+  test::TempDir dir;
+  for (const InfoCase& c : cases) {
+    const std::string path = dir.File(c.name);
+    if (c.source.empty()) {
+      test::WriteFileBytes(path, PlaceableMetafile());
+    } else {
+      std::ifstream in(test::CorpusFile(c.source), std::ios::binary);
+      test::WriteFileBytes(path, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    CliRun run = RunCommand({"info", path});
+    EXPECT_EQ(run.status, kExitOk) << c.name << ": " << run.err;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << c.name << " lacks " << line << "\n" << run.out;
+  }
 }
 
 }  // namespace
