@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "effects/image_view.h"
 #include "effects/text_object.h"
@@ -170,6 +175,83 @@ TEST_F(ConvertDriver, MovingTheSourceImageWritesTheSameBytes) {
   };
   EXPECT_EQ(bytes(m_dir.File("out/moved.bmp")), bytes(m_dir.File("out/moved(1).bmp")));
   EXPECT_EQ(m_log.lines[5], "Dimensions: 18 x 10 pixels ...");
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Caps the size of any file this process writes, so a write fails even for
+// root; a write past the cap fails with EFBIG instead of a signal.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = m_saved;
+    cap.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &cap);
+  }
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(ConvertDriver, FailedWriteOverTheInputKeepsItAndIsNotCountedAsWritten) {
+  const std::string input = WriteBmp("same.bmp", 64, 64);
+  const std::string before = FileBytes(input);
+  m_vars.OutputSameAsInput = true;
+  m_vars.OverwriteFile = true;
+  m_list.AddFile(input);
+  ConvertStats stats;
+  {
+    FileSizeCap cap(4096);  // the 12 KB output cannot be written
+    stats = Run();
+  }
+  EXPECT_EQ(stats.converted, 0);
+  EXPECT_EQ(stats.failed, 1);
+  const auto writing = std::find(m_log.lines.begin(), m_log.lines.end(), "Writing " + input + " ...");
+  ASSERT_NE(writing, m_log.lines.end());
+  EXPECT_EQ(*(writing + 1), "Error writing file ...");
+  EXPECT_EQ(std::find(m_log.lines.begin(), m_log.lines.end(), "File written sucessfully ..."), m_log.lines.end());
+  EXPECT_EQ(FileBytes(input), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1)
+      << "a partial or temporary file was left behind";
+}
+
+// A grey watermark file must not make colour photos grey, nor a grey logo
+// make TIFF output palette-based: the watermark is read through its own
+// parameter record.
+TEST_F(ConvertDriver, GreyWatermarkKeepsColourOutputInColour) {
+  TImgBitmap logo;
+  test::MakeGradient(logo, 8, 8, pf8g);
+  TImgIO logoIo(&logo);
+  const std::string logoPath = m_dir.File("logo.jpg");
+  ASSERT_TRUE(logoIo.SaveImageFile(logoPath));
+  const std::string input = WriteBmp("photo.bmp", 32, 24);
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out");
+  fs::create_directory(m_vars.OutputFolder);
+  m_vars.WatermarkImageEnabled = true;
+  m_vars.WatermarkImageFile = logoPath;
+  m_vars.WatermarkImageWidth = 8;
+  m_vars.WatermarkImageHeight = 8;
+  m_list.AddFile(input);
+  for (int format : {1, 3}) {  // JPG, TIF
+    m_vars.OutputFormat = format;
+    ConvertStats stats = Run();
+    ASSERT_EQ(stats.converted, 1) << format;
+    TImgIO written;
+    ASSERT_TRUE(written.LoadFileParams(m_dir.File("out/photo" + OutputExtensionOf(format))));
+    EXPECT_EQ(written.Params.SamplesPerPixel, 3) << format;
+    EXPECT_EQ(written.Params.ColorMapCount(), 0) << format;
+  }
 }
 
 TEST(OutputWriter, FailedWriteKeepsTheExistingFileAndLeavesNoPartialFile) {
