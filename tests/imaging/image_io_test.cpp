@@ -1,0 +1,176 @@
+#include "imaging/image_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "imaging/format_detect.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace rasterra {
+namespace {
+
+using test::TempDir;
+
+struct SaveCase {
+  const char* name;
+  TImgPixelFormat source;
+  const char* extension;
+  TImgPixelFormat viewAfter;  // what the attached image holds after the write
+  int fileType;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveByExtension : public ::testing::TestWithParam<SaveCase> {};
+
+// The extension picks the writer; the JPEG, PCX and Targa entries widen the
+// attached image itself to 24 bits first (except a bilevel one), the others
+// hand it over as it is. Detection of the written file confirms the writer.
+TEST_P(SaveByExtension, PicksTheWriterAndPreparesTheImage) {
+  const SaveCase& c = GetParam();
+  TempDir dir;
+  TImgBitmap image;
+  if (c.source == pf1g) {
+    test::MakeChecker(image, 21, 9, 3, TRGB{0, 0, 0}, TRGB{255, 255, 255});
+    ASSERT_TRUE(image.ConvertToPixelFormat(pf1g));
+  } else {
+    test::MakeGradient(image, 21, 9, c.source);
+  }
+  ASSERT_EQ(image.PixelFormat(), c.source);
+  TImgIO io(&image);
+  const std::string path = dir.File(std::string("out") + c.extension);
+  Status status = io.SaveImageFile(path);
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(image.PixelFormat(), c.viewAfter);
+  EXPECT_EQ(io.Params.FileName, path);
+  EXPECT_EQ(io.Params.FileType, c.fileType);
+  EXPECT_EQ(io.Aborting, 0);
+  EXPECT_EQ(DetectFileFormat(path, true), c.fileType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, SaveByExtension,
+    ::testing::Values(SaveCase{"GreyToJpeg", pf8g, ".jpg", pf24RGB, 3},
+                      SaveCase{"GreyToJpe", pf8g, ".JPE", pf24RGB, 3},
+                      SaveCase{"GreyToPcx", pf8g, ".pcx", pf24RGB, 4},
+                      SaveCase{"IndexedToTarga", pf8p, ".targa", pf24RGB, 11},
+                      SaveCase{"FourBytesToTga", pf32RGB, ".tga", pf24RGB, 11},
+                      SaveCase{"BilevelToJpegStaysBilevel", pf1g, ".jpeg", pf1g, 3},
+                      SaveCase{"BilevelToPcxStaysBilevel", pf1g, ".pcx", pf1g, 4},
+                      SaveCase{"GreyToPngUnchanged", pf8g, ".png", pf8g, 8},
+                      SaveCase{"GreyToBmpUnchanged", pf8g, ".dib", pf8g, 5},
+                      SaveCase{"IndexedToGifUnchanged", pf8p, ".gif", pf8p, 2},
+                      SaveCase{"GreyToTiffUnchanged", pf8g, ".tif", pf8g, 1},
+                      SaveCase{"BilevelToFaxUnchanged", pf1g, ".fax", pf1g, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageIoSave, ExtensionWithoutWriterWritesNothing) {
+  TempDir dir;
+  TImgBitmap image;
+  test::MakeGradient(image, 8, 8, pf8g);
+  TImgIO io(&image);
+  for (const char* name : {"out.xyz", "out.ico", "out.wmf", "out.xif", "noextension"}) {
+    const std::string path = dir.File(name);
+    Status status = io.SaveImageFile(path);
+    ASSERT_FALSE(status) << name;
+    EXPECT_EQ(status.error().code, ErrorCode::UnknownFormat) << name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << name;
+    EXPECT_EQ(image.PixelFormat(), pf8g) << name;
+  }
+}
+
+TEST(ImageIoSave, PathThatCannotBeCreatedFailsAndSetsTheAbortFlag) {
+  TempDir dir;
+  TImgBitmap image;
+  test::MakeGradient(image, 8, 8);
+  TImgIO io(&image);
+  const std::string path = dir.File("missing/out.png");
+  Status status = io.SaveImageFile(path);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ErrorCode::Io);
+  EXPECT_NE(io.Aborting, 0);
+  EXPECT_EQ(io.Params.FileName, path);
+  EXPECT_EQ(io.Params.FileType, 8);
+}
+
+TEST(ImageIoSave, ProgressReachesTheCallerAndTheAbortFlagStopsTheWrite) {
+  TempDir dir;
+  TImgBitmap image;
+  test::MakePhotoLike(image, 64, 64);
+  TImgIO io(&image);
+  std::vector<int> reported;
+  io.Progress.Callback = [&](int percent) { reported.push_back(percent); };
+  ASSERT_TRUE(io.SaveImageFile(dir.File("whole.bmp")));
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front(), 0);
+  EXPECT_GE(reported.back(), 98);
+
+  // A flag left set by an earlier write does not stop the next one; a flag
+  // raised during this write does.
+  io.Progress.Callback = [&](int percent) {
+    if (percent >= 50) io.Aborting = 1;
+  };
+  Status status = io.SaveImageFile(dir.File("stopped.bmp"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ErrorCode::Cancelled);
+  EXPECT_NE(io.Aborting, 0);
+  io.Progress.Callback = nullptr;
+  EXPECT_TRUE(io.SaveImageFile(dir.File("again.bmp")));
+  EXPECT_EQ(io.Aborting, 0);
+}
+
+// Reads clear the metadata but keep the encoder settings; a file that cannot
+// be read leaves the record as it was except for FileType 0 and FileName.
+TEST(ImageIoParams, ReadsClearMetadataAndKeepEncoderSettings) {
+  TempDir dir;
+  TImgBitmap source;
+  test::MakeGradient(source, 13, 7);
+  TImgIO writer(&source);
+  const std::string bmp = dir.File("image.bmp");
+  ASSERT_TRUE(writer.SaveImageFile(bmp));
+  const std::string garbage = dir.File("garbage.png");
+  test::WriteFileBytes(garbage, std::string(300, 'x'));
+
+  TImgBitmap target;
+  TImgIO io(&target);
+  io.Params.JPEG_Quality = 33;
+  io.Params.TIFF_Compression = 5;
+  io.Params.GIF_Comments = {"left over"};
+  io.Params.IccProfile = {1, 2, 3};
+  ASSERT_TRUE(io.LoadFileParams(bmp));
+  EXPECT_EQ(io.Params.FileType, 5);
+  EXPECT_EQ(io.Params.FileName, bmp);
+  EXPECT_EQ(io.Params.Width, 13);
+  EXPECT_EQ(io.Params.Height, 7);
+  EXPECT_TRUE(io.Params.GIF_Comments.empty());
+  EXPECT_TRUE(io.Params.IccProfile.empty());
+  EXPECT_EQ(io.Params.JPEG_Quality, 33);
+  EXPECT_EQ(io.Params.TIFF_Compression, 5);
+  EXPECT_TRUE(target.IsEmpty()) << "parameters only: no pixels";
+
+  EXPECT_FALSE(io.LoadFileParams(garbage));
+  EXPECT_EQ(io.Params.FileType, 0);
+  EXPECT_EQ(io.Params.FileName, garbage);
+  EXPECT_EQ(io.Params.Width, 13);
+  EXPECT_EQ(io.Params.JPEG_Quality, 33);
+
+  EXPECT_FALSE(io.LoadFileParams(dir.File("absent.bmp")));
+  EXPECT_EQ(io.Params.FileType, 0);
+  EXPECT_EQ(io.Params.FileName, dir.File("absent.bmp"));
+
+  io.Params.GIF_Comments = {"left over"};
+  ASSERT_TRUE(io.LoadImageFile(bmp));
+  EXPECT_EQ(io.Params.FileType, 5);
+  EXPECT_EQ(io.Params.FileName, bmp);
+  EXPECT_TRUE(io.Params.GIF_Comments.empty());
+  EXPECT_EQ(io.Params.JPEG_Quality, 33);
+  EXPECT_EQ(target.Width(), 13);
+}
+
+}  // namespace
+}  // namespace rasterra
