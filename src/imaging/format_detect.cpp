@@ -110,7 +110,8 @@ bool IsPortablePixmapHeader(const std::uint8_t* d, std::size_t size, char first,
 
 bool IsTarga(const std::uint8_t* d, std::size_t size) {
   if (size < 18) return false;
-  // Greymap and pixmap headers ("P2".."P6") can pass the field checks below.
+  // Greymap and pixmap headers ("P2".."P6") are never Targa. Their digit sits
+  // in the colour-map type byte, which the checks below refuse as well.
   if (d[0] == 'P' && d[1] >= '2' && d[1] <= '6' && (d[2] == ' ' || d[2] == '#' || d[2] == '\n'))
     return false;
   std::uint8_t type = d[2], depth = d[16], mapType = d[1];

@@ -26,6 +26,17 @@ std::string TiffWithTags(const std::vector<std::array<unsigned, 4>>& entries, st
   return Padded(t, size);
 }
 
+// The same little directory in Motorola byte order.
+std::string BigEndianTiffWithSize(unsigned width, unsigned height) {
+  auto be16 = [](unsigned v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+  auto be32 = [&](unsigned v) { return be16(v >> 16) + be16(v & 0xFFFF); };
+  std::string t = "MM" + be16(42) + be32(8) + be16(2);
+  t += be16(256) + be16(3) + be32(1) + be16(width) + be16(0);
+  t += be16(257) + be16(3) + be32(1) + be16(height) + be16(0);
+  t += be32(0);
+  return Padded(t, 200);
+}
+
 std::string Targa(unsigned char type, unsigned char depth, unsigned char mapType = 0) {
   std::string t(18, '\0');
   t[1] = static_cast<char>(mapType);
@@ -74,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"pcx_header_bad_version", Padded(std::string("\x0A\x06\x01\x08", 4), 129), ftUnknown},
         ContentCase{"tiff_text", Padded(std::string("TIFF\0", 5), 13), ftTIFF},
         ContentCase{"tiff", TiffWithTags({{256, 3, 1, 4}, {257, 3, 1, 4}}), ftTIFF},
+        ContentCase{"tiff_text_too_small", Padded(std::string("TIFF\0", 5), 12), ftUnknown},
         ContentCase{"tiff_without_length", TiffWithTags({{256, 3, 1, 4}}), ftUnknown},
+        ContentCase{"tiff_big_endian", BigEndianTiffWithSize(4, 3), ftTIFF},
+        ContentCase{"tiff_directory_past_the_end", Padded("II" + Le16(42) + Le32(190), 200), ftUnknown},
         ContentCase{"hd_photo",
                     TiffWithTags({{48129, 4, 1, 0}, {48256, 4, 1, 0}, {48257, 4, 1, 0}, {48320, 4, 1, 0},
                                   {48321, 4, 1, 0}}),
@@ -84,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"raw_small_preview",
                     TiffWithTags({{256, 3, 1, 160}, {257, 3, 1, 120}, {330, 4, 1, 0}, {37398, 1, 4, 0}}), ftRAW},
         ContentCase{"png", Padded(std::string("\x89PNG\x00\x00\x00\x00", 8), 9), ftPNG},
+        ContentCase{"png_8_bytes", std::string("\x89PNG\r\n\x1A\n", 8), ftUnknown},
         ContentCase{"dicom", Padded(std::string(128, '\0') + "DICM", 200), ftDICOM},
         ContentCase{"icon", Icon(1), ftICO},
         ContentCase{"cursor", Icon(2), ftCUR},
@@ -102,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"wmf_standard", Padded(Le16(1) + Le16(9) + Le16(0x0300), 40), ftWMF},
         ContentCase{"emf", Padded(Le32(1) + std::string(36, '\0') + " EMF", 100), ftEMF},
         ContentCase{"psd", Padded("8BPS" + std::string("\0\x01", 2), 40), ftPSD},
+        ContentCase{"raw_fuji", Padded("FUJIFILMCCD-RAW 0201", 100), ftRAW},
+        ContentCase{"raw_canon_crw", Padded(std::string("II\x1A\0\0\0HEAPCCDR", 14), 100), ftRAW},
         ContentCase{"jpeg_at_0", Padded(kJpegStart, 20), ftJPEG},
         ContentCase{"jpeg_at_149", Padded(std::string(149, 'x') + kJpegStart, 200), ftJPEG},
         ContentCase{"jpeg_at_150", Padded(std::string(150, 'x') + kJpegStart, 200), ftUnknown},
