@@ -574,6 +574,47 @@ TEST(TiffWriter, TextTagsPageNumberAndPosition) {
   EXPECT_FLOAT_EQ(xpos, 7.0f);
 }
 
+// Values that do not fit their entry land in the file in the order the tags
+// are produced: those before the strips, the strips, then the rest; the
+// directory comes last.
+TEST(TiffWriter, ExternalValuesFollowTheOrderOfTheTags) {
+  TImgBitmap bitmap;
+  test::MakeChecker(bitmap, 40, 10, 3, TRGB{1, 2, 3}, TRGB{200, 100, 50});
+  TImgIOParams params;
+  params.SamplesPerPixel = 1;  // palette output, so a ColorMap follows the strips
+  params.TIFF_StripCount = 2;
+  params.TIFF_ImageDescription = "a description";
+  params.TIFF_DocumentName = "a document";
+  params.TIFF_PageName = "a page name";
+  params.TIFF_XPos = 3;
+  params.TIFF_YPos = 4;
+  std::vector<std::uint8_t> bytes = WriteTiff(bitmap, params);
+  std::map<int, RawEntry> dir = ParseDirectory(bytes);
+  ASSERT_EQ(dir[TIFFTAG_STRIPOFFSETS].count, 2u);
+  const std::uint32_t offsets = dir[TIFFTAG_STRIPOFFSETS].value;
+  const std::vector<std::uint32_t> order = {
+      dir[TIFFTAG_IMAGEDESCRIPTION].value, dir[TIFFTAG_XRESOLUTION].value,
+      dir[TIFFTAG_YRESOLUTION].value,      dir[TIFFTAG_DOCUMENTNAME].value,
+      U32(bytes, offsets),                 U32(bytes, offsets + 4),
+      offsets,                             dir[TIFFTAG_STRIPBYTECOUNTS].value,
+      dir[TIFFTAG_PAGENAME].value,         dir[TIFFTAG_XPOSITION].value,
+      dir[TIFFTAG_YPOSITION].value,        dir[TIFFTAG_COLORMAP].value,
+      U32(bytes, 4)};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i] % 2, 0u) << "value " << i << " at an odd offset";
+    if (i > 0) {
+      EXPECT_LT(order[i - 1], order[i]) << "value " << i << " out of order";
+    }
+  }
+  // ASCII counts include the NUL, which is stored.
+  EXPECT_EQ(dir[TIFFTAG_IMAGEDESCRIPTION].count, 14u);
+  EXPECT_EQ(bytes[dir[TIFFTAG_IMAGEDESCRIPTION].value + 13], 0);
+  EXPECT_EQ(dir[TIFFTAG_PAGENAME].type, TIFF_ASCII);
+  EXPECT_EQ(dir[TIFFTAG_YPOSITION].type, TIFF_RATIONAL);
+  EXPECT_EQ(U32(bytes, dir[TIFFTAG_YPOSITION].value), 4u);
+  EXPECT_EQ(U32(bytes, dir[TIFFTAG_YPOSITION].value + 4), 1u);
+}
+
 TEST(TiffWriter, StripLayoutKeepsAtLeastOneRowPerStrip) {
   TImgBitmap bitmap;
   test::MakeGradient(bitmap, 9, 1);
