@@ -150,7 +150,9 @@ Result<TTargetSize> ComputeTargetSize(const TResizeRequest& request, int srcWidt
     if (!height) return height.error();
     size = {*width / 100, *height / 100};
   }
-  if (request.ResizeOneSide) {
+  // An unknown side sets nothing, so the sizes stay as the earlier modes left them.
+  const bool knownSide = request.PredefinedSide >= 0 && request.PredefinedSide <= 3;
+  if (request.ResizeOneSide && knownSide) {
     if (w <= 0 || h <= 0)
       return MakeError(ErrorCode::Corrupt, "resize: one side of a " + std::to_string(srcWidth) + " x " +
                                                std::to_string(srcHeight) + " image cannot be scaled");
@@ -166,8 +168,7 @@ Result<TTargetSize> ComputeTargetSize(const TResizeRequest& request, int srcWidt
       case 0: setWidth = true; break;
       case 1: setWidth = false; break;
       case 2: setWidth = w > h; break;
-      case 3: setWidth = !(w > h); break;
-      default: return MakeError(ErrorCode::Corrupt, "resize: unknown side " + std::to_string(request.PredefinedSide));
+      default: setWidth = !(w > h); break;  // 3
     }
     Result<int> other = setWidth ? scaled(h, w) : scaled(w, h);
     if (!other) return other.error();

@@ -58,9 +58,10 @@ struct TTargetSize {
   friend bool operator==(const TTargetSize&, const TTargetSize&) = default;
 };
 
-/// The size handed to `Resample` for a W x H source. Fails (Overflow, or
-/// Corrupt for an image with a zero side in a one-side resize) instead of
-/// dividing by zero or overflowing 32-bit arithmetic.
+/// The size handed to `Resample` for a W x H source. A one-side resize with
+/// a side outside 0..3 sets no size. Fails (Overflow, or Corrupt for an image
+/// with a zero side in a one-side resize) instead of dividing by zero or
+/// overflowing 32-bit arithmetic.
 Result<TTargetSize> ComputeTargetSize(const TResizeRequest& request, int srcWidth, int srcHeight);
 
 /// Resamples `source` into `dest` at dstWidth x dstHeight with `filter`.

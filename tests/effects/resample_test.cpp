@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"LongSidePortrait", OneSide(2, 100), 300, 400, {75, 100}},
                       TargetCase{"LongSideSquareSetsHeight", OneSide(2, 150), 301, 301, {150, 150}},
                       TargetCase{"ShortSideLandscape", OneSide(3, 100), 400, 300, {133, 100}},
-                      TargetCase{"ShortSideSquareSetsWidth", OneSide(3, 100), 300, 300, {100, 100}}),
+                      TargetCase{"ShortSideSquareSetsWidth", OneSide(3, 100), 300, 300, {100, 100}},
+                      // A side the dialog does not offer sets nothing: no resize.
+                      TargetCase{"UnknownSideKeepsBoth", OneSide(4, 100), 400, 300, {0, 0}},
+                      TargetCase{"NegativeSideKeepsBoth", OneSide(-1, 100), 400, 300, {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResampleTargetSize, RefusesWhatWouldDivideByZeroOrOverflow) {
@@ -124,6 +127,21 @@ TEST(ResampleKernels, ContributorsOfTriangleReducingFourToTwo) {
   EXPECT_EQ(index, (std::vector<int>{2, 1, 0, 1, 2, 1, 2, 3, 3, 2}));
   EXPECT_EQ(weight, (std::vector<int>{28, 57, 85, 57, 28, 28, 57, 85, 57, 28}));
   EXPECT_EQ(t.divisor[0], 255);
+}
+
+TEST(ResampleKernels, SingleDestinationPixelScalesByTheLengths) {
+  // dstW = 1 has no end pixels to align: xscale = 1 / 3, as for 4 -> 2 above.
+  EXPECT_DOUBLE_EQ(KernelScale(3, 1), 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(KernelScale(1, 4), 4.0);
+  const TContributorTable t = BuildContributors(3, 1, *KernelOf(rfTriangle));
+  const std::vector<int> index(t.index.begin(), t.index.end());
+  const std::vector<int> weight(t.weight.begin(), t.weight.end());
+  EXPECT_EQ(index, (std::vector<int>{2, 1, 0, 1, 2}));
+  EXPECT_EQ(weight, (std::vector<int>{28, 57, 85, 57, 28}));
+  TImgBitmap source, dest;
+  MakeLine(source, {10, 200, 30}, false, pf8g);
+  ASSERT_TRUE(ResampleBitmap(source, dest, 1, 1, rfTriangle));
+  EXPECT_EQ(dest.ScanLine(0)[0], 25330 / 255);
 }
 
 TEST(ResampleKernels, ContributorsOfLanczos3EnlargingTwoToFive) {
