@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
@@ -80,6 +82,56 @@ TEST_P(FlipRotateFormatTest, InvariantsHoldForEveryFormat) {
 INSTANTIATE_TEST_SUITE_P(FlipRotate, FlipRotateFormatTest,
                          ::testing::Values(pf1g, pf8p, pf8g, pf16g, pf24RGB, pf32RGB, pfRGB48),
                          [](const auto& info) { return std::string(PixelFormatName(info.param)); });
+
+// The bytes of pixel (x, y), whatever its depth (a bilevel pixel as 0 or 1).
+std::vector<std::uint8_t> PixelBytes(const TImgBitmap& bitmap, int x, int y) {
+  if (bitmap.BitCount() == 1) return {static_cast<std::uint8_t>(GetBit(bitmap, x, y))};
+  const std::uint8_t* p = bitmap.PixelAddress(x, y);
+  return std::vector<std::uint8_t>(p, p + bitmap.BitCount() / 8);
+}
+
+struct Move {
+  const char* name;
+  void (*apply)(TImgBitmap&);
+  bool turned;  // width and height exchanged
+  // Where source pixel (x, y) of a w x h image lands.
+  std::pair<int, int> (*to)(int x, int y, int w, int h);
+};
+
+const Move kMoves[] = {
+    {"FlipHorizontal", [](TImgBitmap& b) { FlipBitmap(b, kFlipHorizontal); }, false,
+     [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }},
+    {"FlipVertical", [](TImgBitmap& b) { FlipBitmap(b, kFlipVertical); }, false,
+     [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }},
+    {"Rotate90", [](TImgBitmap& b) { ASSERT_TRUE(RotateBitmap(b, 90)); }, true,
+     [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; }},
+    {"Rotate270", [](TImgBitmap& b) { ASSERT_TRUE(RotateBitmap(b, 270)); }, true,
+     [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; }},
+    {"Rotate180", [](TImgBitmap& b) { ASSERT_TRUE(RotateBitmap(b, 180)); }, false,
+     [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }},
+};
+
+TEST_P(FlipRotateFormatTest, EveryPixelAndItsAlphaLandWhereTheMoveSays) {
+  TImgBitmap original;
+  MakeNumbered(original, 13, 5, GetParam());
+  for (const Move& move : kMoves) {
+    SCOPED_TRACE(move.name);
+    TImgBitmap image;
+    ASSERT_TRUE(image.Assign(original));
+    move.apply(image);
+    ASSERT_EQ(image.Width(), move.turned ? 5 : 13);
+    ASSERT_EQ(image.Height(), move.turned ? 13 : 5);
+    ASSERT_EQ(image.PixelFormat(), original.PixelFormat());
+    ASSERT_TRUE(image.HasAlphaChannel());
+    const TImgBitmap& alpha = *image.AlphaChannelIfAny();
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const auto [tx, ty] = move.to(x, y, 13, 5);
+        ASSERT_EQ(PixelBytes(image, tx, ty), PixelBytes(original, x, y)) << x << "," << y;
+        ASSERT_EQ(alpha.ScanLine(ty)[tx], original.AlphaChannelIfAny()->ScanLine(y)[x]) << x << "," << y;
+      }
+  }
+}
 
 TEST(FlipRotate, QuarterTurnsMoveCornersAsCaptionsSay) {
   // 3 x 2 with distinct corners; "-90" passes 90 (counter-clockwise), "90" passes 270.
