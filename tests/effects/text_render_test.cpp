@@ -200,7 +200,68 @@ TEST(SoftShadow, MarginAndKernel) {
   for (int v : w) sum += v;
   EXPECT_NEAR(sum, 65536, 8);
   EXPECT_EQ(static_cast<int>(GaussianWeights(0.0).size()), 3) << "k is at least 1";
+  // exp(-(1 / 0.3)^2 / 2) = 0.003866: 65536 * 0.003866 / 1.007732 rounds to 251.
+  EXPECT_EQ(GaussianWeights(0.3), (std::vector<int>{251, 65033, 251}));
 }
+
+// A radius of 0.3 gives the kernel {251, 65033, 251} (k = 1), small enough to
+// follow by hand. The object's alpha runs 0 0 255 255 100 0 0 along one axis,
+// either a row or a column of the planes, with the shadow moved one pixel
+// along it. The margin 2 * 1 + trunc(5 * 0.3) = 3 grows the object region
+// [1, 6) by 3 div 2 = 1 to the whole line for the blur, which gives
+// (sum + 32768) >> 16 = 0 1 254 254 100 0 0 in the first pass and the same in
+// the second (the other axis is one pixel long, its edge repeated).
+struct ShadowCase {
+  const char* name;
+  bool vertical;
+  int intensity;
+  std::uint8_t shadowAlpha;  // pixel 5: unblurred 0, moved blur 100
+};
+
+void PrintTo(const ShadowCase& c, std::ostream* os) { *os << c.name; }
+
+class SoftShadowPixels : public ::testing::TestWithParam<ShadowCase> {};
+
+TEST_P(SoftShadowPixels, ObjectEdgeAndShadowPixelsFollowTheirRules) {
+  const ShadowCase& c = GetParam();
+  const int n = 7;
+  const std::uint8_t line[n] = {0, 0, 255, 255, 100, 0, 0};
+  const TRGB pixel{200, 100, 50};
+  const TRGB shadow{10, 20, 30};
+  TImgBitmap colour, alpha;
+  const int w = c.vertical ? 1 : n, h = c.vertical ? n : 1;
+  Solid(colour, w, h, pixel);
+  ASSERT_TRUE(alpha.Allocate(w, h, pf8g));
+  auto at = [&](int i) -> std::uint8_t& { return c.vertical ? alpha.ScanLine(i)[0] : alpha.ScanLine(0)[i]; };
+  auto colourAt = [&](int i) { return c.vertical ? GetPixel24(colour, 0, i) : GetPixel24(colour, i, 0); };
+  for (int i = 0; i < n; ++i) at(i) = line[i];
+  const TImgRect region = c.vertical ? TImgRect{0, 1, 1, 6} : TImgRect{1, 0, 6, 1};
+  ApplySoftShadow(colour, alpha, region, TImgRect{0, 0, w, h}, 0.3, c.vertical ? 0 : 1, c.vertical ? 1 : 0,
+                  c.intensity, shadow);
+
+  // The moved blur s at i is the blur at i - 1: 0 0 1 254 254 100 0.
+  // Pixels 0, 1 and 6: nothing of the object and no shadow; 2 and 3: the object.
+  for (int i : {0, 1, 2, 3, 6}) {
+    EXPECT_EQ(at(i), line[i]) << i;
+    EXPECT_EQ(colourAt(i), pixel) << i;
+  }
+  // Pixel 4, the object's edge: c = 100, s = 254, t = 254/255, R = 100/255;
+  // tinted = trunc(t * shadow + (1 - t) * pixel) = (10, 20, 30), then
+  // trunc(R * pixel + (1 - R) * tinted) and trunc((R + t (1 - R)) * 255).
+  EXPECT_EQ(colourAt(4), (TRGB{84, 51, 37}));
+  EXPECT_EQ(at(4), 254);
+  // Pixel 5, shadow only: the shadow colour, alpha s / (3 - 2 i / 100).
+  EXPECT_EQ(colourAt(5), shadow);
+  EXPECT_EQ(at(5), c.shadowAlpha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoftShadow, SoftShadowPixels,
+    ::testing::Values(ShadowCase{"RowFullIntensity", false, 100, 100},
+                      ShadowCase{"RowHalfIntensity", false, 50, 50},
+                      ShadowCase{"ColumnNoIntensity", true, 0, 33},
+                      ShadowCase{"ColumnHalfIntensity", true, 50, 50}),
+    [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- rendering
 
