@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "effects/flip_rotate.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
@@ -93,7 +97,7 @@ TEST_F(EffectChain, BothFlipsEqualAHalfTurn) {
 
 struct RotateCase {
   const char* name;
-  bool minus90, plus90;
+  bool minus90, plus90, half;
   int sourceX, sourceY;  // the source pixel that becomes the new top-left
 };
 
@@ -109,15 +113,17 @@ TEST_P(EffectChainRotate, TurnsAsTheCaptionSays) {
   settings.RotateEnabled = true;
   settings.RotateMinus90 = c.minus90;
   settings.Rotate90 = c.plus90;
+  settings.Rotate180 = c.half;
   Apply();
-  EXPECT_EQ(dest.Bitmap().Width(), 100);
-  EXPECT_EQ(dest.Bitmap().Height(), 200);
+  EXPECT_EQ(dest.Bitmap().Width(), c.half ? 200 : 100);
+  EXPECT_EQ(dest.Bitmap().Height(), c.half ? 100 : 200);
   EXPECT_EQ(GetPixel24(dest.Bitmap(), 0, 0), GetPixel24(image, c.sourceX, c.sourceY));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotate, EffectChainRotate,
-                         ::testing::Values(RotateCase{"Minus90", true, false, 199, 0},
-                                           RotateCase{"Plus90", false, true, 0, 99}),
+                         ::testing::Values(RotateCase{"Minus90", true, false, false, 199, 0},
+                                           RotateCase{"Plus90", false, true, false, 0, 99},
+                                           RotateCase{"Half", false, false, true, 199, 99}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(EffectChainRotate, FlipComesBeforeRotate) {
@@ -219,6 +225,102 @@ TEST_F(EffectChain, TextWatermarkDrawsOverTheImageWatermark) {
   EXPECT_EQ(GetPixel24(out, 158, 68), (TRGB{0, 0, 254}));
   EXPECT_EQ(GetPixel24(out, 20, 20), (TRGB{0, 0, 0}));
   EXPECT_EQ(dest.ObjectCount(), 0);
+}
+
+/// Renders white text with the chain on a black image the size of the box
+/// and reports which pixels changed.
+class EffectChainText : public EffectChain {
+ protected:
+  struct Mask {
+    int width = 0, height = 0;
+    std::vector<bool> on;
+    bool At(int x, int y) const { return on[static_cast<std::size_t>(y) * width + x]; }
+    int Count() const { return static_cast<int>(std::count(on.begin(), on.end(), true)); }
+    int LowestRow() const {
+      for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x)
+          if (At(x, y)) return y;
+      return -1;
+    }
+    int LongestRun(int y0, int y1) const {
+      int best = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0, run = 0; x < width; ++x) best = std::max(best, run = At(x, y) ? run + 1 : 0);
+      return best;
+    }
+    double MeanX(int y0, int y1) const {
+      double sum = 0;
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < width; ++x)
+          if (At(x, y)) sum += x, ++n;
+      return n ? sum / n : -1;
+    }
+  };
+
+  Mask Render(const char* text, int style, bool left, bool centre, bool right) {
+    TImgBitmap image;
+    test::MakeChecker(image, 240, 60, 240, TRGB{0, 0, 0}, TRGB{0, 0, 0});
+    Load(image);
+    settings.WatermarkTextEnabled = true;
+    settings.WatermarkText = text;
+    settings.TextFontName = "DejaVu Sans";
+    settings.TextFontColor = "clWhite";
+    settings.TextFontStyle = style;
+    settings.TextAlignLeft = left;
+    settings.TextAlignCenter = centre;
+    settings.TextAlignRight = right;
+    settings.TextPosition = 0;
+    settings.TextWidth = 240;
+    settings.TextHeight = 60;
+    Apply();
+    Mask mask{240, 60, {}};
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 240; ++x) mask.on.push_back(GetPixel24(dest.Bitmap(), x, y).g != 0);
+    return mask;
+  }
+};
+
+TEST_F(EffectChainText, LastSetAlignmentFlagWins) {
+  struct Case {
+    bool left, centre, right;
+    int third;  // 0 left, 1 middle, 2 right third of the box
+  };
+  for (const Case& c : {Case{true, false, false, 0}, Case{false, true, false, 1},
+                        Case{false, false, true, 2}, Case{true, true, false, 1},
+                        Case{true, false, true, 2}, Case{false, true, true, 2}}) {
+    const Mask mask = Render("ii", 0, c.left, c.centre, c.right);
+    ASSERT_GT(mask.Count(), 0);
+    EXPECT_EQ(static_cast<int>(mask.MeanX(0, 60)) / 80, c.third) << c.left << c.centre << c.right;
+  }
+}
+
+TEST_F(EffectChainText, FontStyleBitsReachTheGlyphs) {
+  const Mask regular = Render("nnnn", 0, true, false, false);
+  const int bottom = regular.LowestRow();
+  ASSERT_GT(bottom, 0);
+  // Separate letters: no row runs across two of them.
+  const int letterRun = regular.LongestRun(0, 60);
+  ASSERT_LT(letterRun, 20);
+
+  EXPECT_GT(Render("nnnn", 1, true, false, false).Count(), regular.Count() * 6 / 5) << "bold";
+
+  const Mask underline = Render("nnnn", 4, true, false, false);
+  EXPECT_GT(underline.LowestRow(), bottom);
+  EXPECT_GT(underline.LongestRun(bottom + 1, 60), 2 * letterRun) << "a line under all four";
+
+  const Mask strike = Render("nnnn", 8, true, false, false);
+  EXPECT_EQ(strike.LowestRow(), bottom);
+  EXPECT_GT(strike.LongestRun(0, bottom + 1), 2 * letterRun) << "a line through all four";
+
+  // An upright stem has the same mean column at its top and bottom; an
+  // italic one leans to the right.
+  auto lean = [](const Mask& m) {
+    const int low = m.LowestRow();
+    return m.MeanX(low - 13, low - 10) - m.MeanX(low - 3, low);
+  };
+  EXPECT_LT(std::abs(lean(Render("l", 0, true, false, false))), 0.5);
+  EXPECT_GT(lean(Render("l", 2, true, false, false)), 1.2);
 }
 
 TEST_F(EffectChain, TextWatermarkSkipsEmptyTextAndConvertsPalettes) {
