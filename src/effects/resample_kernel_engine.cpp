@@ -67,10 +67,13 @@ class KernelEngine {
     // Mapped temporary files are paged in row by row: one reader is enough.
     if (m_source.InFileStorage()) workers = 1;
     TProgressReporter horizontalProgress(m_options.progress);
+    // Allocated here, where running out of memory is an error the caller
+    // sees; inside a worker thread it would end the process.
+    std::vector<std::vector<Acc>> sums(static_cast<std::size_t>(std::max(workers, 1)),
+                                       std::vector<Acc>(m_pairs.usable ? m_rowValues : 0));
     TImgThreadPool::RunBands(m_srcH, workers, [&](int worker, int firstRow, int rowCount) {
-      std::vector<Acc> sums(m_pairs.usable ? m_rowValues : 0);
       for (int r = 0; r < rowCount; ++r) {
-        HorizontalRow(firstRow + r, sums.data());
+        HorizontalRow(firstRow + r, sums[static_cast<std::size_t>(worker)].data());
         if (worker == 0) horizontalProgress.Report(static_cast<int>((r * workers + 1) * m_tick));
       }
     });
