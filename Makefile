@@ -47,6 +47,9 @@ run: build
 	@if [ -x $(BUILD_DIR)/bin/rasterra ]; then $(BUILD_DIR)/bin/rasterra; \
 	else $(BUILD_DIR)/bin/rasterra-cli --help; fi
 
+# Undefined behaviour stops a sanitized test or fuzz run instead of printing a warning.
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
+
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

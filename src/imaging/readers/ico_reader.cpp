@@ -52,6 +52,13 @@ Candidate Inspect(const ByteReader& file, const ico::DirectoryEntry& e) {
   return c;
 }
 
+// Width x height for choosing the largest entry; sides beyond any readable
+// image count as just too large, so forged 32-bit sizes cannot overflow.
+std::int64_t ComparableArea(const Candidate& c) {
+  constexpr std::int64_t kCap = std::int64_t{kMaxImageSide} + 1;
+  return std::clamp<std::int64_t>(c.width, 0, kCap) * std::clamp<std::int64_t>(c.height, 0, kCap);
+}
+
 Error IcoError(ErrorCode code, const std::string& what) { return MakeError(code, std::string(kFormat) + ": " + what); }
 
 // Decodes a DIB entry: colour rows, then the AND mask.
@@ -111,7 +118,7 @@ Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TIm
     for (std::size_t y = 0; y < static_cast<std::size_t>(h) && !anyAlpha; ++y)
       for (int x = 0; x < w && !anyAlpha; ++x) anyAlpha = colors[y * colorRowLen + static_cast<std::size_t>(x) * 4 + 3] != 0;
 
-  const int indexMask = (1 << bitCount) - 1;
+  const int indexMask = bitCount <= 8 ? (1 << bitCount) - 1 : 0;  // indexed depths only
   const TRGB* pal = palette.data();
   const std::size_t palSize = palette.size();
   TImgBitmap& alphaChannel = bitmap.AlphaChannel();
@@ -179,7 +186,7 @@ Status ReadIcoStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
     in.ReadU32LE(e.imageOffset);
     Candidate c = Inspect(in, e);
     if (c.data.Size() == 0) continue;
-    std::int64_t area = c.width * c.height, bestArea = best.width * best.height;
+    const std::int64_t area = ComparableArea(c), bestArea = ComparableArea(best);
     if (!haveBest || area > bestArea || (area == bestArea && c.bitCount > best.bitCount)) {
       best = c;
       haveBest = true;
