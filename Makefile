@@ -47,8 +47,12 @@ run: build
 	@if [ -x $(BUILD_DIR)/bin/rasterra ]; then $(BUILD_DIR)/bin/rasterra; \
 	else $(BUILD_DIR)/bin/rasterra-cli --help; fi
 
-# Undefined behaviour stops a sanitized test or fuzz run instead of printing a warning.
+# Sanitized test and fuzz runs: undefined behaviour stops the run instead of
+# printing a warning; an allocation too large to have returns null, as the
+# code expects of malloc; fontconfig's lifelong configuration is no leak.
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS ?= allocator_may_return_null=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
