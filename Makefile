@@ -16,7 +16,7 @@ endif
 # Debian packages that building, running, testing and benchmarking need.
 PACKAGES := build-essential cmake ninja-build pkg-config python3 \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
-  libwmf-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core \
   qt6-base-dev qt6-multimedia-dev libgl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
