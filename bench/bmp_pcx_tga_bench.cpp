@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "decode_loop.h"
 #include "imaging/formats/bmp_format.h"
 #include "imaging/formats/pcx_format.h"
 #include "imaging/formats/tga_format.h"
@@ -20,6 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr std::int64_t kPixels = std::int64_t{kWidth} * kHeight;
 
 const TImgBitmap& Photo() {
   static TImgBitmap photo;
@@ -153,27 +155,11 @@ const Bytes& Tga32Rle() {
   return file;
 }
 
-template <Status (*Reader)(ByteReader&, TImgBitmap&, TImgIOParams&, TImgProgress&, const ReadOptions&)>
-void Decode(benchmark::State& state, const Bytes& file, bool paramsOnly = false) {
-  TImgBitmap bitmap;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  for (auto _ : state) {
-    ByteReader in(file);
-    TImgIOParams params;
-    TImgProgress progress;
-    if (!Reader(in, bitmap, params, progress, options)) state.SkipWithError("read failed");
-    bitmap.Clear();  // each pass allocates, as a fresh load does
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 3);
-  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
-}
-
-void BM_ReadBmp24(benchmark::State& state) { Decode<ReadBmpStream>(state, Bmp24()); }
-void BM_ReadBmp8Rle(benchmark::State& state) { Decode<ReadBmpStream>(state, Bmp8Rle()); }
-void BM_ReadBmpParamsOnly(benchmark::State& state) { Decode<ReadBmpStream>(state, Bmp24(), true); }
-void BM_ReadPcx24Rle(benchmark::State& state) { Decode<ReadPcxStream>(state, Pcx24()); }
-void BM_ReadTga32Rle(benchmark::State& state) { Decode<ReadTgaStream>(state, Tga32Rle()); }
+void BM_ReadBmp24(benchmark::State& state) { bench::RunDecode(state, ReadBmpStream, Bmp24(), kPixels); }
+void BM_ReadBmp8Rle(benchmark::State& state) { bench::RunDecode(state, ReadBmpStream, Bmp8Rle(), kPixels); }
+void BM_ReadBmpParamsOnly(benchmark::State& state) { bench::RunDecode(state, ReadBmpStream, Bmp24(), kPixels, true); }
+void BM_ReadPcx24Rle(benchmark::State& state) { bench::RunDecode(state, ReadPcxStream, Pcx24(), kPixels); }
+void BM_ReadTga32Rle(benchmark::State& state) { bench::RunDecode(state, ReadTgaStream, Tga32Rle(), kPixels); }
 
 BENCHMARK(BM_ReadBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBmp8Rle)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_images.h"
+#include "counting_writer.h"
 #include "imaging/writers/jpeg_writer.h"
 #include "imaging/writers/png_writer.h"
 
@@ -19,33 +20,12 @@ TImgBitmap& Photo() {
   return photo;
 }
 
-/// Counts the bytes written and keeps none.
-class CountingByteWriter final : public ByteWriter {
- public:
-  bool Write(const void*, std::size_t n) override {
-    m_pos += n;
-    if (m_pos > m_size) m_size = m_pos;
-    return true;
-  }
-  std::uint64_t Tell() const override { return m_pos; }
-  bool Seek(std::uint64_t pos) override {
-    m_pos = pos;
-    return true;
-  }
-  bool Failed() const override { return false; }
-  std::uint64_t Size() const { return m_size; }
-
- private:
-  std::uint64_t m_pos = 0;
-  std::uint64_t m_size = 0;
-};
-
 template <class Writer>
 void RunEncoder(benchmark::State& state, Writer write, TImgIOParams params) {
   TImgBitmap& photo = Photo();
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    CountingByteWriter out;
+    bench::CountingWriter out;
     TImgProgress progress;
     if (!write(out, photo, params, progress)) state.SkipWithError("encoder failed");
     bytes = out.Size();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "imaging/byte_writer.h"
+#include "counting_writer.h"
 #include "imaging/color_reduction.h"
 #include "imaging/writers/gif_writer.h"
 #include "imaging/writers/tiff_writer.h"
@@ -15,27 +15,6 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-// Counts bytes and throws them away, so the figures are the encoder's alone.
-class CountingWriter final : public ByteWriter {
- public:
-  bool Write(const void*, std::size_t n) override {
-    m_pos += n;
-    m_end = std::max(m_end, m_pos);
-    return true;
-  }
-  std::uint64_t Tell() const override { return m_pos; }
-  bool Seek(std::uint64_t pos) override {
-    m_pos = pos;
-    return true;
-  }
-  bool Failed() const override { return false; }
-  std::uint64_t Size() const { return m_end; }
-
- private:
-  std::uint64_t m_pos = 0;
-  std::uint64_t m_end = 0;
-};
 
 // A scanned text page: white margins, lines of word-like black marks.
 const TImgBitmap& BilevelPage() {
@@ -73,22 +52,33 @@ const TImgBitmap& Photo() {
   return photo;
 }
 
-void RunTiff(benchmark::State& state, const TImgBitmap& source, int compression, int bits, int samples) {
+// Times one writer on a private copy of `source`; each pass starts from `base`.
+template <class WriteStream>
+void RunWriter(benchmark::State& state, const TImgBitmap& source, WriteStream write, const TImgIOParams& base) {
   TImgBitmap bitmap;
   bitmap.Assign(source);
   std::uint64_t size = 0;
   for (auto _ : state) {
-    TImgIOParams params;
-    params.BitsPerSample = bits;
-    params.SamplesPerPixel = samples;
-    params.TIFF_Compression = compression;
-    CountingWriter out;
+    TImgIOParams params = base;
+    bench::CountingWriter out;
     TImgProgress progress;
-    if (!WriteTiffStream(out, bitmap, params, progress)) state.SkipWithError("write failed");
+    if (!write(out, bitmap, params, progress)) state.SkipWithError("write failed");
     size = out.Size();
   }
   state.counters["bytes"] = static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+void RunTiff(benchmark::State& state, const TImgBitmap& source, int compression, int bits, int samples) {
+  TImgIOParams params;
+  params.BitsPerSample = bits;
+  params.SamplesPerPixel = samples;
+  params.TIFF_Compression = compression;
+  RunWriter(state, source, WriteTiffStream, params);
+}
+
+void RunGif(benchmark::State& state, const TImgBitmap& source) {
+  RunWriter(state, source, WriteGifStream, TImgIOParams{});
 }
 
 void BM_TiffBilevelLzw(benchmark::State& state) { RunTiff(state, BilevelPage(), 5, 1, 1); }
@@ -98,36 +88,14 @@ void BM_TiffPhotoLzw(benchmark::State& state) { RunTiff(state, Photo(), 5, 8, 3)
 void BM_TiffPhotoPackBits(benchmark::State& state) { RunTiff(state, Photo(), 8, 8, 3); }
 
 // The GIF writer's whole job on a photo: palette of 256, mapping, LZW.
-void BM_Gif256Photo(benchmark::State& state) {
-  TImgBitmap bitmap;
-  bitmap.Assign(Photo());
-  std::uint64_t size = 0;
-  for (auto _ : state) {
-    TImgIOParams params;
-    CountingWriter out;
-    TImgProgress progress;
-    if (!WriteGifStream(out, bitmap, params, progress)) state.SkipWithError("write failed");
-    size = out.Size();
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
-}
+void BM_Gif256Photo(benchmark::State& state) { RunGif(state, Photo()); }
 
 // The same after ConvertTo(256): the writer finds the colours as an exact list.
 void BM_Gif256PhotoPreReduced(benchmark::State& state) {
   TImgBitmap bitmap;
   bitmap.Assign(Photo());
   ConvertTo(bitmap, 256, false);
-  std::uint64_t size = 0;
-  for (auto _ : state) {
-    TImgIOParams params;
-    CountingWriter out;
-    TImgProgress progress;
-    if (!WriteGifStream(out, bitmap, params, progress)) state.SkipWithError("write failed");
-    size = out.Size();
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
+  RunGif(state, bitmap);
 }
 
 BENCHMARK(BM_TiffBilevelLzw)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "decode_loop.h"
 #include "imaging/readers/gif_reader.h"
 #include "imaging/readers/pnm_reader.h"
 #include "imaging/readers/tiff_reader.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr std::int64_t kPixels = std::int64_t{kWidth} * kHeight;
 
 const TImgBitmap& Photo() {
   static TImgBitmap photo;
@@ -113,39 +115,25 @@ std::vector<std::uint8_t> EncodePpm() {
   return bytes;
 }
 
-void RunDecode(benchmark::State& state, ImageReader reader, const std::vector<std::uint8_t>& bytes) {
-  for (auto _ : state) {
-    ByteReader in(bytes);
-    TImgBitmap bitmap;
-    TImgIOParams params;
-    TImgProgress progress;
-    Status status = reader(in, bitmap, params, progress, {});
-    if (!status) state.SkipWithError(status.error().message.c_str());
-    benchmark::DoNotOptimize(bitmap.ScanLine(0));
-  }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-}
-
 void BM_ReadTiffLzwRgb(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeTiff(TiffKind::LzwRgb);
-  RunDecode(state, &ReadTiffStream, bytes);
+  bench::RunDecode(state, &ReadTiffStream, bytes, kPixels);
 }
 void BM_ReadTiffGroup4(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeTiff(TiffKind::Group4);
-  RunDecode(state, &ReadTiffStream, bytes);
+  bench::RunDecode(state, &ReadTiffStream, bytes, kPixels);
 }
 void BM_ReadTiffGrey16(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeTiff(TiffKind::Grey16);
-  RunDecode(state, &ReadTiffStream, bytes);
+  bench::RunDecode(state, &ReadTiffStream, bytes, kPixels);
 }
 void BM_ReadGif(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeGif();
-  RunDecode(state, &ReadGifStream, bytes);
+  bench::RunDecode(state, &ReadGifStream, bytes, kPixels);
 }
 void BM_ReadPpm(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodePpm();
-  RunDecode(state, &ReadPnmStream, bytes);
+  bench::RunDecode(state, &ReadPnmStream, bytes, kPixels);
 }
 
 BENCHMARK(BM_ReadTiffLzwRgb)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,8 +4,6 @@
 
 namespace rasterra {
 
-namespace {
-
 TImgDateTime TodayAtMidnight() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -16,8 +14,6 @@ TImgDateTime TodayAtMidnight() {
   d.day = local.tm_mday;
   return d;
 }
-
-}  // namespace
 
 TImgIOParams::TImgIOParams() { TGA_Date = TodayAtMidnight(); }
 

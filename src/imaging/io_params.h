@@ -62,6 +62,9 @@ struct TImgDateTime {
   int second = 0;
 };
 
+/// Today's local date at 00:00:00, the date a record starts with.
+TImgDateTime TodayAtMidnight();
+
 /// What a reader found in a file and what a writer is asked to produce.
 /// Readers fill it, writers take their encoder settings from it.
 struct TImgIOParams {

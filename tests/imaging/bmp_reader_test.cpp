@@ -85,21 +85,9 @@ Bytes BuildBmp(const BmpSpec& s) {
   return b;
 }
 
-struct ReadResult {
-  Status status;
-  TImgBitmap bitmap;
-  TImgIOParams params;
-  bool aborted = false;
-};
+using ReadResult = test::Decoded;
 
-void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) {
-  ByteReader in(file);
-  TImgProgress progress;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  r.status = ReadBmpStream(in, r.bitmap, r.params, progress, options);
-  r.aborted = progress.Aborted();
-}
+void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) { test::Decode(ReadBmpStream, file, r, paramsOnly); }
 
 std::vector<TRGB> Grey(int n) {
   std::vector<TRGB> p;

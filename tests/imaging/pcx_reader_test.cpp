@@ -63,21 +63,9 @@ Bytes BuildPcx(const PcxSpec& s) {
   return file;
 }
 
-struct ReadResult {
-  Status status;
-  TImgBitmap bitmap;
-  TImgIOParams params;
-  bool aborted = false;
-};
+using ReadResult = test::Decoded;
 
-void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) {
-  ByteReader in(file);
-  TImgProgress progress;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  r.status = ReadPcxStream(in, r.bitmap, r.params, progress, options);
-  r.aborted = progress.Aborted();
-}
+void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) { test::Decode(ReadPcxStream, file, r, paramsOnly); }
 
 std::vector<TRGB> Sixteen() {
   std::vector<TRGB> p;

@@ -94,21 +94,9 @@ Bytes BuildTga(const TgaSpec& s) {
   return file;
 }
 
-struct ReadResult {
-  Status status;
-  TImgBitmap bitmap;
-  TImgIOParams params;
-  bool aborted = false;
-};
+using ReadResult = test::Decoded;
 
-void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) {
-  ByteReader in(file);
-  TImgProgress progress;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
-  r.status = ReadTgaStream(in, r.bitmap, r.params, progress, options);
-  r.aborted = progress.Aborted();
-}
+void Read(const Bytes& file, ReadResult& r, bool paramsOnly = false) { test::Decode(ReadTgaStream, file, r, paramsOnly); }
 
 // ---------------------------------------------------------------- pixel layouts
 

@@ -30,14 +30,17 @@ inline std::vector<std::uint8_t> ToBytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-/// Runs `reader` over `bytes` in full or parameters-only mode.
+/// Runs `reader` over `bytes` in full or parameters-only mode; `aborted`,
+/// when given, receives the abort flag as the read left it.
 inline Status RunReader(ImageReader reader, const std::vector<std::uint8_t>& bytes, TImgBitmap& bitmap,
-                        TImgIOParams& params, bool paramsOnly = false) {
+                        TImgIOParams& params, bool paramsOnly = false, bool* aborted = nullptr) {
   ByteReader in(bytes);
   TImgProgress progress;
   ReadOptions options;
   options.paramsOnly = paramsOnly;
-  return reader(in, bitmap, params, progress, options);
+  Status status = reader(in, bitmap, params, progress, options);
+  if (aborted) *aborted = progress.Aborted();
+  return status;
 }
 
 /// A reader's result with the bitmap and record it filled.
@@ -45,11 +48,12 @@ struct Decoded {
   Status status;
   TImgBitmap bitmap;
   TImgIOParams params;
+  bool aborted = false;  // the abort flag after the read
 };
 
 inline void Decode(ImageReader reader, const std::vector<std::uint8_t>& bytes, Decoded& out,
                    bool paramsOnly = false) {
-  out.status = RunReader(reader, bytes, out.bitmap, out.params, paramsOnly);
+  out.status = RunReader(reader, bytes, out.bitmap, out.params, paramsOnly, &out.aborted);
 }
 
 /// Reads `bytes` with a progress callback that raises the abort flag on its

@@ -60,27 +60,6 @@ bool Decodable(const BmpInfoHeader& info) {
   }
 }
 
-void SetSampleLayout(int bitCount, TImgIOParams& params) {
-  switch (bitCount) {
-    case 16:
-      params.BitsPerSample = 5;
-      params.SamplesPerPixel = 3;
-      break;
-    case 24:
-      params.BitsPerSample = 8;
-      params.SamplesPerPixel = 3;
-      break;
-    case 32:
-      params.BitsPerSample = 8;
-      params.SamplesPerPixel = 4;
-      break;
-    default:
-      params.BitsPerSample = bitCount;
-      params.SamplesPerPixel = 1;
-      break;
-  }
-}
-
 std::string Bytes(std::size_t n) { return std::to_string(n) + " bytes"; }
 
 /// Reads the file header, the info header, the colour table and the masks, and
@@ -135,7 +114,7 @@ Status ReadHeaders(ByteReader& in, BmpLayout& layout, TImgIOParams& params, TImg
   };
   params.DpiX = core ? kDefaultDpi : dpi(info.xPixelsPerMetre);
   params.DpiY = core ? kDefaultDpi : dpi(info.yPixelsPerMetre);
-  SetSampleLayout(info.bitCount, params);
+  SetPackedSampleLayout(info.bitCount, params);
 
   // Colour table.
   std::uint32_t colours = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,6 @@ namespace rasterra {
 
 namespace {
 
-TImgDateTime Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  TImgDateTime d;
-  d.year = local.tm_year + 1900;
-  d.month = local.tm_mon + 1;
-  d.day = local.tm_mday;
-  return d;
-}
-
 std::string FixedText(const std::uint8_t* p, std::size_t size) {
   const char* text = reinterpret_cast<const char*>(p);
   return std::string(text, strnlen(text, size));
@@ -36,7 +24,7 @@ std::string FixedText(const std::uint8_t* p, std::size_t size) {
 void ReadExtensionArea(const std::uint8_t* file, std::size_t size, TImgIOParams& params) {
   params.TGA_Author.clear();
   params.TGA_JobName.clear();
-  params.TGA_Date = Today();
+  params.TGA_Date = TodayAtMidnight();
   params.TGA_KeyColor = TRGB{};
   params.TGA_AspectRatio = 1.0;
   params.TGA_Gamma = 2.2;
@@ -192,23 +180,10 @@ class TgaPacketDecoder {
 };
 
 void SetSampleLayout(const TgaHeader& h, TImgIOParams& params) {
-  switch (h.pixelDepth) {
-    case 16:
-      params.BitsPerSample = IsGreyType(h.imageType) ? 8 : 5;
-      params.SamplesPerPixel = IsGreyType(h.imageType) ? 2 : 3;
-      break;
-    case 24:
-      params.BitsPerSample = 8;
-      params.SamplesPerPixel = 3;
-      break;
-    case 32:
-      params.BitsPerSample = 8;
-      params.SamplesPerPixel = 4;
-      break;
-    default:
-      params.BitsPerSample = h.pixelDepth;
-      params.SamplesPerPixel = 1;
-      break;
+  SetPackedSampleLayout(h.pixelDepth, params);
+  if (h.pixelDepth == 16 && IsGreyType(h.imageType)) {  // grey byte and alpha byte
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 2;
   }
 }
 
