@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "effects/effect_chain.h"
 #include "effects/image_view.h"
@@ -11,6 +12,7 @@
 #include "engine/format_prep.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
+#include "engine/input_prefetch.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
 #include "engine/status_log.h"
@@ -25,6 +27,14 @@ namespace {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// Whether two paths may name one file; when that cannot be told, they may.
+bool MaybeSameFile(const std::string& a, const std::string& b) {
+  std::error_code errorA, errorB;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  return errorA || errorB || canonicalA == canonicalB;
 }
 
 std::string UpperCase(std::string text) {
@@ -54,15 +64,19 @@ std::string TiffCompressionName(int code, const std::string& lastName) {
 class RowConverter {
  public:
   RowConverter(const TGlobalVars& vars, ConversionViews views, IStatusLog& log, std::string outputExt)
-      : m_vars(vars), m_views(views), m_log(log), m_outputExt(std::move(outputExt)) {}
+      : m_vars(vars), m_views(views), m_log(log), m_outputExt(std::move(outputExt)) {
+    // Nothing shows the source view between rows, so the next file can be
+    // read into it while this one is converted.
+    if (!views.keepSourceImage) m_prefetch.emplace(views.source);
+  }
 
   /// What became of one row.
   struct Outcome {
     bool converted = false;
     bool reachedEnd = false;  // the row went through writing and the read-back
   };
-  /// Converts one input file.
-  Outcome Convert(const std::string& inputPath);
+  /// Converts one input file; `nextInputPath` is the row after it, if any.
+  Outcome Convert(const std::string& inputPath, std::optional<std::string> nextInputPath);
 
  private:
   void Log(const std::string& line) { m_log.AddLine(line); }
@@ -82,6 +96,7 @@ class RowConverter {
     return {};
   }
   Outcome Process(const std::string& inputPath, const std::string& fileName);
+  void ReadNextInputAhead(const std::optional<std::string>& outputPath);
   void LogWrittenFile(const std::string& outputPath);
 
   const TGlobalVars& m_vars;
@@ -89,9 +104,13 @@ class RowConverter {
   IStatusLog& m_log;
   std::string m_outputExt;
   std::string m_lastTiffName;
+  std::optional<std::string> m_nextInputPath;
+  std::optional<InputPrefetch> m_prefetch;
 };
 
-RowConverter::Outcome RowConverter::Convert(const std::string& inputPath) {
+RowConverter::Outcome RowConverter::Convert(const std::string& inputPath,
+                                            std::optional<std::string> nextInputPath) {
+  m_nextInputPath = std::move(nextInputPath);
   const std::string fileName = FileNameOf(inputPath);
   Log("Reading " + inputPath + " ...");
   m_log.Repaint();
@@ -114,13 +133,16 @@ RowConverter::Outcome RowConverter::Convert(const std::string& inputPath) {
 }
 
 RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const std::string& fileName) {
-  if (Status read = m_views.source.LoadImageFile(inputPath); !read) return ReadFailed(fileName, read.error().message);
+  std::optional<Status> readAhead = m_prefetch ? m_prefetch->Take(inputPath) : std::nullopt;
+  Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
+  if (!read) return ReadFailed(fileName, read.error().message);
   const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(fileName, copied.error().message);
 
   std::optional<std::string> outputPath = BuildOutputPath(m_vars, inputPath, m_outputExt);
+  ReadNextInputAhead(outputPath);
   if (!outputPath) {
     Log("Error writing file ...");
     m_log.Detail(fileName + ": every numbered output name up to " + std::to_string(kMaxOutputNumber) +
@@ -145,6 +167,17 @@ RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const 
   LogWrittenFile(*outputPath);
   EndRow();
   return {ok, true};
+}
+
+// The source view is idle until the next row. The next file is not read
+// ahead when this row's output may replace it: that row must read what this
+// one writes, as it would without reading ahead.
+void RowConverter::ReadNextInputAhead(const std::optional<std::string>& outputPath) {
+  if (!m_prefetch || !m_nextInputPath) return;
+  const std::string& next = *m_nextInputPath;
+  if (outputPath && MaybeSameFile(*outputPath, next)) return;
+  if (!FileExists(next) || !HasReaderForFile(next, false)) return;
+  m_prefetch->Start(next);
 }
 
 void RowConverter::LogWrittenFile(const std::string& outputPath) {
@@ -184,15 +217,20 @@ ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, Conver
   log.Clear();
   progress.Start(list.Count() - 1);
   RowConverter converter(vars, views, log, OutputExtensionOf(vars.OutputFormat));
-  for (int i = 0; i < list.Count(); ++i) {
+  auto pathOfRow = [&list](int i) {
     const InputRow& row = list.Row(i);
-    const std::string inputPath = AddTrailingPathSeparator(row.folder) + row.fileName;
+    return AddTrailingPathSeparator(row.folder) + row.fileName;
+  };
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string inputPath = pathOfRow(i);
     // A file that vanished since it was listed is skipped without a word.
     if (!FileExists(inputPath)) {
       ++stats.failed;
       continue;
     }
-    RowConverter::Outcome outcome = converter.Convert(inputPath);
+    std::optional<std::string> nextInputPath;
+    if (i + 1 < list.Count()) nextInputPath = pathOfRow(i + 1);
+    RowConverter::Outcome outcome = converter.Convert(inputPath, std::move(nextInputPath));
     if (outcome.converted)
       ++stats.converted;
     else

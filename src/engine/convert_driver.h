@@ -24,7 +24,9 @@ struct ConversionViews {
   TImageVect& dest;
   /// The source view shows each file while it is converted (the desktop
   /// preview). When nothing shows it, the image is moved into the
-  /// destination instead of copied.
+  /// destination instead of copied, and the next file is read into the
+  /// source view on a second thread while the current one is converted (the
+  /// source's progress callback, if set, then runs on that thread).
   bool keepSourceImage = true;
 };
 

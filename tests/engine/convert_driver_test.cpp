@@ -155,31 +155,72 @@ TEST_F(ConvertDriver, EarlierOutputsDoNotChangeTheDepthOfLaterOnes) {
   EXPECT_NE(std::find(m_log.lines.begin(), m_log.lines.end(), "Converting to 65536 colors ..."), m_log.lines.end());
 }
 
-TEST_F(ConvertDriver, MovingTheSourceImageWritesTheSameBytes) {
-  std::string input = WriteBmp("moved.bmp", 37, 21);
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Without a preview the driver moves each image into the destination and
+// reads the next file while the current one is converted; nothing of that
+// may show in the log or in the files, whatever the rows hold.
+TEST_F(ConvertDriver, MovingAndReadingAheadWriteTheSameBytesAndLog) {
+  std::vector<std::string> inputs = {WriteBmp("first.bmp", 37, 21), m_dir.File("bad.bmp"), m_dir.File("clip.avi"),
+                                     WriteBmp("gone.bmp", 3, 3), WriteBmp("second.bmp", 20, 9),
+                                     WriteBmp("third.bmp", 11, 40)};
+  test::WriteFileBytes(inputs[1], "BM this is not a bitmap at all");
+  test::WriteFileBytes(inputs[2], "RIFF....AVI ");
+  for (const std::string& input : inputs) m_list.AddFile(input);
+  fs::remove(inputs[3]);
   m_vars.OutputSameAsInput = false;
-  m_vars.OutputFolder = m_dir.File("out");
-  fs::create_directory(m_vars.OutputFolder);
   m_vars.ResizeEnabled = true;
   m_vars.ResizeInPercentage = true;
   m_vars.ResizeInPixels = false;
   m_vars.ResizePercentage = 50;
-  m_list.AddFile(input);
-  Run();
-  m_log.lines.clear();
-  ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
-  EXPECT_EQ(stats.converted, 1);
-  auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  auto runInto = [&](const std::string& folder, bool keepSourceImage) {
+    m_vars.OutputFolder = m_dir.File(folder);
+    fs::create_directory(m_vars.OutputFolder);
+    m_log.lines.clear();
+    ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, keepSourceImage}, m_log, m_progress);
+    EXPECT_EQ(stats.converted, 3);
+    EXPECT_EQ(stats.failed, 3);
+    std::vector<std::string> lines = m_log.lines;
+    for (std::string& line : lines)
+      if (auto at = line.find(m_vars.OutputFolder); at != std::string::npos) line.replace(at, m_vars.OutputFolder.size(), "OUT");
+    return lines;
   };
-  EXPECT_EQ(bytes(m_dir.File("out/moved.bmp")), bytes(m_dir.File("out/moved(1).bmp")));
-  EXPECT_EQ(m_log.lines[5], "Dimensions: 18 x 10 pixels ...");
+  const std::vector<std::string> copied = runInto("copied", true);
+  const std::vector<std::string> moved = runInto("moved", false);
+  EXPECT_EQ(moved, copied);
+  EXPECT_NE(std::find(moved.begin(), moved.end(), "Dimensions: 18 x 10 pixels ..."), moved.end());
+  for (const char* name : {"first.bmp", "second.bmp", "third.bmp"})
+    EXPECT_EQ(FileBytes(m_dir.File(std::string("moved/") + name)), FileBytes(m_dir.File(std::string("copied/") + name)))
+        << name;
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// A row whose output replaces the next row's input: the next row converts
+// what this one wrote, never the file as it was before.
+TEST_F(ConvertDriver, NextInputReplacedByThisRowsOutputIsReadAfterTheWrite) {
+  auto writeSolid = [&](const std::string& name, TRGB colour) {
+    TImgBitmap bitmap;
+    EXPECT_TRUE(bitmap.Allocate(8, 8, pf24RGB));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) test::SetPixel24(bitmap, x, y, colour);
+    TImgIO io(&bitmap);
+    std::string path = m_dir.File(name);
+    EXPECT_TRUE(io.SaveImageFile(path));
+    return path;
+  };
+  m_list.AddFile(writeSolid("pic.png", TRGB{255, 0, 0}));
+  m_list.AddFile(writeSolid("pic.bmp", TRGB{0, 0, 255}));
+  m_vars.OutputFormat = 0;  // BMP next to the source: pic.png becomes pic.bmp
+  m_vars.OverwriteFile = true;
+  ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
+  EXPECT_EQ(stats.converted, 2);
+  TImgBitmap result;
+  TImgIO io(&result);
+  ASSERT_TRUE(io.LoadImageFile(m_dir.File("pic.bmp")));
+  EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
 }
 
 // Caps the size of any file this process writes, so a write fails even for
