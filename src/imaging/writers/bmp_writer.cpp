@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/formats/bmp_format.h"
+#include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/bmp_rle.h"
 #include "imaging/writers/indexed_rows.h"
@@ -222,15 +223,7 @@ Status WriteBmpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     });
   } else {
     ok = WriteRows(out, layout.height, progress, false, [&](int y) {
-      const std::uint8_t* in = rgb->ScanLine(y);
-      const std::uint8_t* a = alpha ? alpha->ScanLine(y) : nullptr;
-      std::uint8_t* p = row.data();
-      for (int x = 0; x < width; ++x, in += 3, p += 4) {
-        p[0] = in[0];
-        p[1] = in[1];
-        p[2] = in[2];
-        p[3] = a ? a[x] : 255;
-      }
+      PackRowWithAlpha(rgb->ScanLine(y), alpha ? alpha->ScanLine(y) : nullptr, width, row.data());
       return RowSpan{row.data(), *rowLength};
     });
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/indexed_rows.h"
 #include "imaging/writers/working_image.h"
@@ -268,15 +269,7 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     job.background.blue = bg.b;
     if (alpha) {
       rowOf = [&](int y) -> const png_byte* {
-        const std::uint8_t* in = rgb->ScanLine(y);
-        const std::uint8_t* a = alpha->ScanLine(y);
-        std::uint8_t* p = row.data();
-        for (int x = 0; x < width; ++x, in += 3, p += 4) {
-          p[0] = in[0];
-          p[1] = in[1];
-          p[2] = in[2];
-          p[3] = a[x];
-        }
+        PackRowWithAlpha(rgb->ScanLine(y), alpha->ScanLine(y), width, row.data());
         return row.data();
       };
     } else {

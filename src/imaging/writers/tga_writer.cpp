@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/formats/tga_format.h"
+#include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/indexed_rows.h"
 #include "imaging/writers/tga_rle.h"
@@ -175,15 +176,7 @@ Status WriteTgaStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     } else if (depth == 24) {
       data = bitmap.ScanLine(y);
     } else {
-      const std::uint8_t* in = bitmap.ScanLine(y);
-      const std::uint8_t* a = alpha->ScanLine(y);
-      std::uint8_t* p = row.data();
-      for (int x = 0; x < width; ++x, in += 3, p += 4) {
-        p[0] = in[0];
-        p[1] = in[1];
-        p[2] = in[2];
-        p[3] = a[x];
-      }
+      PackRowWithAlpha(bitmap.ScanLine(y), alpha->ScanLine(y), width, row.data());
     }
     if (compressed) {
       coded.clear();

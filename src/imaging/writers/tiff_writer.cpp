@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/formats/tiff_format.h"
+#include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/ccitt.h"
 #include "imaging/writers/encoded_output.h"
@@ -389,13 +390,7 @@ void TiffWriteJob::ProduceRow(int y, std::uint8_t* row) {
       break;
     case RowKind::Rgb:
       if (m_plan.alpha) {
-        const std::uint8_t* a = m_alpha->ScanLine(y);
-        for (int x = 0; x < w; ++x, src += 3, row += 4) {
-          row[0] = src[2];
-          row[1] = src[1];
-          row[2] = src[0];
-          row[3] = a[x];
-        }
+        PackRowWithAlpha<true>(src, m_alpha->ScanLine(y), w, row);
       } else {
         std::uint8_t* out = row;
         for (int x = 0; x < w; ++x, src += 3, out += 3) {
