@@ -554,29 +554,18 @@ TEST(BmpReader, RejectedFilesReportTheirFault) {
   });
   paletteCut.resize(14 + 40 + 100);
 
-  struct Case {
-    const char* name;
-    const Bytes& file;
-    ErrorCode code;
-  } cases[] = {{"not BM", notBm, ErrorCode::BadSignature},
-               {"short pixel data", shortPixels, ErrorCode::Truncated},
-               {"run-length data cut", rleCut, ErrorCode::Truncated},
-               {"pixel offset past end", offsetPastEnd, ErrorCode::Corrupt},
-               {"header of 8 bytes", tinyHeader, ErrorCode::Corrupt},
-               {"2 bits per pixel", bitCount2, ErrorCode::Unsupported},
-               {"1-bit run-length", rle1Bit, ErrorCode::Unsupported},
-               {"huge", huge, ErrorCode::LimitExceeded},
-               {"negative width", negativeWidth, ErrorCode::Corrupt},
-               {"header cut", headerCut, ErrorCode::Truncated},
-               {"colour table cut", paletteCut, ErrorCode::Truncated}};
-  for (const Case& c : cases) {
-    ReadResult r;
-    Read(c.file, r);
-    ASSERT_FALSE(r.status) << c.name;
-    EXPECT_EQ(r.status.error().code, c.code) << c.name << ": " << r.status.error().message;
-    EXPECT_EQ(r.status.error().message.rfind("BMP: ", 0), 0u) << r.status.error().message;
-    EXPECT_TRUE(r.aborted) << c.name;
-  }
+  test::ExpectRejected(ReadBmpStream, "BMP: ", {
+      {"not BM", notBm, ErrorCode::BadSignature},
+      {"short pixel data", shortPixels, ErrorCode::Truncated},
+      {"run-length data cut", rleCut, ErrorCode::Truncated},
+      {"pixel offset past end", offsetPastEnd, ErrorCode::Corrupt},
+      {"header of 8 bytes", tinyHeader, ErrorCode::Corrupt},
+      {"2 bits per pixel", bitCount2, ErrorCode::Unsupported},
+      {"1-bit run-length", rle1Bit, ErrorCode::Unsupported},
+      {"huge", huge, ErrorCode::LimitExceeded},
+      {"negative width", negativeWidth, ErrorCode::Corrupt},
+      {"header cut", headerCut, ErrorCode::Truncated},
+      {"colour table cut", paletteCut, ErrorCode::Truncated}});
 }
 
 TEST(BmpReader, CutRunLengthDataLeavesUndecodedRowsZero) {

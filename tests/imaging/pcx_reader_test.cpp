@@ -297,11 +297,7 @@ TEST(PcxReader, RejectedFilesReportTheirFault) {
   badMaker[0] = 11;
   Bytes emptyWindow = make([](PcxSpec&) {});
   emptyWindow[kPcxOffXMin] = 9;
-  struct Case {
-    const char* name;
-    Bytes file;
-    ErrorCode code;
-  } cases[] = {
+  test::ExpectRejected(ReadPcxStream, "PCX: ", {
       {"manufacturer", badMaker, ErrorCode::BadSignature},
       {"16 bits", make([](PcxSpec& s) { s.bitsPerPixel = 16; }), ErrorCode::Corrupt},
       {"encoding 2", make([](PcxSpec& s) { s.encoding = 2; }), ErrorCode::Corrupt},
@@ -315,15 +311,7 @@ TEST(PcxReader, RejectedFilesReportTheirFault) {
        ErrorCode::Unsupported},
       {"huge from tiny data", make([](PcxSpec& s) { s.width = 60000; s.height = 30000; s.bytesPerLine = 60000; }),
        ErrorCode::Truncated},
-      {"header cut", Bytes(100, 10), ErrorCode::Truncated}};
-  for (const Case& c : cases) {
-    ReadResult r;
-    Read(c.file, r);
-    ASSERT_FALSE(r.status) << c.name;
-    EXPECT_EQ(r.status.error().code, c.code) << c.name << ": " << r.status.error().message;
-    EXPECT_EQ(r.status.error().message.rfind("PCX: ", 0), 0u) << r.status.error().message;
-    EXPECT_TRUE(r.aborted) << c.name;
-  }
+      {"header cut", Bytes(100, 10), ErrorCode::Truncated}});
 }
 
 TEST(PcxReader, CutDataLeavesUndecodedRowsZero) {

@@ -496,11 +496,7 @@ TEST(TgaReader, RejectedFilesReportTheirFault) {
     change(s);
     return BuildTga(s);
   };
-  struct Case {
-    const char* name;
-    Bytes file;
-    ErrorCode code;
-  } cases[] = {
+  test::ExpectRejected(ReadTgaStream, "Targa: ", {
       {"image type 4", make([](TgaSpec& s) { s.imageType = 4; }), ErrorCode::Corrupt},
       {"image type 0", make([](TgaSpec& s) { s.imageType = 0; }), ErrorCode::Corrupt},
       {"depth 15", make([](TgaSpec& s) { s.depth = 15; }), ErrorCode::Corrupt},
@@ -544,15 +540,7 @@ TEST(TgaReader, RejectedFilesReportTheirFault) {
          s.height = 20000;
        }),
        ErrorCode::Truncated},
-      {"header cut", Bytes(10, 2), ErrorCode::Truncated}};
-  for (const Case& c : cases) {
-    ReadResult r;
-    Read(c.file, r);
-    ASSERT_FALSE(r.status) << c.name;
-    EXPECT_EQ(r.status.error().code, c.code) << c.name << ": " << r.status.error().message;
-    EXPECT_EQ(r.status.error().message.rfind("Targa: ", 0), 0u) << r.status.error().message;
-    EXPECT_TRUE(r.aborted) << c.name;
-  }
+      {"header cut", Bytes(10, 2), ErrorCode::Truncated}});
 }
 
 TEST(TgaReader, CutPacketsLeaveUndecodedRowsZero) {

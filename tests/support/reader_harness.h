@@ -76,6 +76,26 @@ inline AbortedRead ReadAbortingAtCall(ImageReader reader, const std::vector<std:
   return out;
 }
 
+/// A file a reader must refuse, and the error code it must refuse it with.
+struct RejectedFile {
+  const char* name;
+  std::vector<std::uint8_t> file;
+  ErrorCode code;
+};
+
+/// Each file fails with its code and a message that starts with `prefix`
+/// (the format's name), and the read raises the abort flag.
+inline void ExpectRejected(ImageReader reader, const std::string& prefix, const std::vector<RejectedFile>& files) {
+  for (const RejectedFile& f : files) {
+    Decoded d;
+    Decode(reader, f.file, d);
+    ASSERT_FALSE(d.status) << f.name;
+    EXPECT_EQ(d.status.error().code, f.code) << f.name << ": " << d.status.error().message;
+    EXPECT_EQ(d.status.error().message.rfind(prefix, 0), 0u) << d.status.error().message;
+    EXPECT_TRUE(d.aborted) << f.name;
+  }
+}
+
 /// `bytes` saved as `fileName` in a temporary folder and read back through
 /// the I/O object's dispatch by extension, in full and parameters-only mode.
 struct DispatchedRead {
