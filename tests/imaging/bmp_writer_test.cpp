@@ -9,6 +9,7 @@
 
 #include "imaging/readers/bmp_reader.h"
 #include "imaging/writers/bmp_rle.h"
+#include "support/byte_runs.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
 #include "support/magick_decode.h"
@@ -54,16 +55,8 @@ struct RleCase {
 };
 
 Bytes Repeat(std::size_t n, std::uint8_t v) { return Bytes(n, v); }
-Bytes Ramp(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i);
-  return b;
-}
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::Concat;
+using test::Ramp;
 
 class BmpRleRow : public ::testing::TestWithParam<RleCase> {};
 

@@ -11,6 +11,7 @@
 
 #include "imaging/readers/tga_reader.h"
 #include "imaging/writers/tga_rle.h"
+#include "support/byte_runs.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
 #include "support/magick_decode.h"
@@ -65,16 +66,7 @@ struct PacketCase {
   Bytes expected;
 };
 
-Bytes Distinct(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i);
-  return b;
-}
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::Concat;
 
 class TgaPackets : public ::testing::TestWithParam<PacketCase> {};
 
@@ -92,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"RawStopsBeforeRun", {4, 5, 6, 6}, 1, {0x01, 4, 5, 0x81, 6}},
         PacketCase{"RunOf128", Bytes(128, 9), 1, {0xFF, 9}},
         PacketCase{"RunOf129", Bytes(129, 9), 1, {0xFF, 9, 0x00, 9}},
-        PacketCase{"Raw128EndingTheRow", Distinct(128), 1, Concat({{0x7F}, Distinct(128)})},
-        PacketCase{"Raw129SplitsAt127", Distinct(129), 1,
-                   Concat({{0x7E}, Distinct(127), {0x01, 127, 128}})},
+        PacketCase{"Raw128EndingTheRow", test::Ramp(128), 1, Concat({{0x7F}, test::Ramp(128)})},
+        PacketCase{"Raw129SplitsAt127", test::Ramp(129), 1,
+                   Concat({{0x7E}, test::Ramp(127), {0x01, 127, 128}})},
         PacketCase{"SinglePixel", {5}, 1, {0x00, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
