@@ -29,6 +29,9 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// Whether a row's file is there and has a reader, so that it is read at all.
+bool IsReadableInput(const std::string& path) { return FileExists(path) && HasReaderForFile(path, false); }
+
 // Whether two paths may name one file; when that cannot be told, they may.
 bool MaybeSameFile(const std::string& a, const std::string& b) {
   std::error_code errorA, errorB;
@@ -76,7 +79,7 @@ class RowConverter {
     bool reachedEnd = false;  // the row went through writing and the read-back
   };
   /// Converts one input file; `nextInputPath` is the row after it, if any.
-  Outcome Convert(const std::string& inputPath, std::optional<std::string> nextInputPath);
+  Outcome Convert(const std::string& inputPath, const std::optional<std::string>& nextInputPath);
 
  private:
   void Log(const std::string& line) { m_log.AddLine(line); }
@@ -95,8 +98,9 @@ class RowConverter {
     EndRow();
     return {};
   }
-  Outcome Process(const std::string& inputPath, const std::string& fileName);
-  void ReadNextInputAhead(const std::optional<std::string>& outputPath);
+  Outcome Process(const std::string& inputPath, const std::string& fileName,
+                  const std::optional<std::string>& nextInputPath);
+  void ReadNextInputAhead(const std::string& nextInputPath, const std::optional<std::string>& outputPath);
   void LogWrittenFile(const std::string& outputPath);
 
   const TGlobalVars& m_vars;
@@ -104,13 +108,11 @@ class RowConverter {
   IStatusLog& m_log;
   std::string m_outputExt;
   std::string m_lastTiffName;
-  std::optional<std::string> m_nextInputPath;
   std::optional<InputPrefetch> m_prefetch;
 };
 
 RowConverter::Outcome RowConverter::Convert(const std::string& inputPath,
-                                            std::optional<std::string> nextInputPath) {
-  m_nextInputPath = std::move(nextInputPath);
+                                            const std::optional<std::string>& nextInputPath) {
   const std::string fileName = FileNameOf(inputPath);
   Log("Reading " + inputPath + " ...");
   m_log.Repaint();
@@ -119,20 +121,21 @@ RowConverter::Outcome RowConverter::Convert(const std::string& inputPath,
     // writes nothing, so its old raster is released rather than painted.
     m_views.dest.Layers.DeleteAllButFirst();
     m_views.dest.Bitmap().Clear();
-    if (!FileExists(inputPath) || !HasReaderForFile(inputPath, false)) {
+    if (!IsReadableInput(inputPath)) {
       Log("Error reading " + fileName + " ...");
       Log(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
       EndRow();
       return {};
     }
-    return Process(inputPath, fileName);
+    return Process(inputPath, fileName, nextInputPath);
   } catch (const std::exception& error) {
     // Whatever an effect, a writer or an allocation raised ends this row only.
     return Failed(fileName, error.what());
   }
 }
 
-RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const std::string& fileName) {
+RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const std::string& fileName,
+                                            const std::optional<std::string>& nextInputPath) {
   std::optional<Status> readAhead = m_prefetch ? m_prefetch->Take(inputPath) : std::nullopt;
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(fileName, read.error().message);
@@ -142,7 +145,7 @@ RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const 
   if (!copied) return ReadFailed(fileName, copied.error().message);
 
   std::optional<std::string> outputPath = BuildOutputPath(m_vars, inputPath, m_outputExt);
-  ReadNextInputAhead(outputPath);
+  if (nextInputPath) ReadNextInputAhead(*nextInputPath, outputPath);
   if (!outputPath) {
     Log("Error writing file ...");
     m_log.Detail(fileName + ": every numbered output name up to " + std::to_string(kMaxOutputNumber) +
@@ -172,12 +175,10 @@ RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const 
 // The source view is idle until the next row. The next file is not read
 // ahead when this row's output may replace it: that row must read what this
 // one writes, as it would without reading ahead.
-void RowConverter::ReadNextInputAhead(const std::optional<std::string>& outputPath) {
-  if (!m_prefetch || !m_nextInputPath) return;
-  const std::string& next = *m_nextInputPath;
-  if (outputPath && MaybeSameFile(*outputPath, next)) return;
-  if (!FileExists(next) || !HasReaderForFile(next, false)) return;
-  m_prefetch->Start(next);
+void RowConverter::ReadNextInputAhead(const std::string& nextInputPath, const std::optional<std::string>& outputPath) {
+  if (!m_prefetch) return;
+  if (outputPath && MaybeSameFile(*outputPath, nextInputPath)) return;
+  if (IsReadableInput(nextInputPath)) m_prefetch->Start(nextInputPath);
 }
 
 void RowConverter::LogWrittenFile(const std::string& outputPath) {
@@ -230,7 +231,7 @@ ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, Conver
     }
     std::optional<std::string> nextInputPath;
     if (i + 1 < list.Count()) nextInputPath = pathOfRow(i + 1);
-    RowConverter::Outcome outcome = converter.Convert(inputPath, std::move(nextInputPath));
+    RowConverter::Outcome outcome = converter.Convert(inputPath, nextInputPath);
     if (outcome.converted)
       ++stats.converted;
     else

@@ -27,8 +27,8 @@ class MemoryStorage final : public BitmapStorage {
   explicit MemoryStorage(std::size_t bytes) {
     void* block = nullptr;
     if (bytes > SIZE_MAX - kSpareBytes) return;
-    // Page-sized rasters go on huge pages where the system offers them: a
-    // 36 MB photo then takes a few dozen page faults instead of thousands.
+    // Rasters of a huge page or more go on huge pages where the system offers
+    // them: a 36 MB photo then takes a few dozen page faults, not thousands.
     const bool large = bytes >= kHugePageBytes;
     if (posix_memalign(&block, large ? kHugePageBytes : kAlignment, bytes + kSpareBytes) != 0) return;
     if (large) (void)madvise(block, bytes + kSpareBytes, MADV_HUGEPAGE);

@@ -37,13 +37,17 @@ class ConvertDriver : public ::testing::Test {
     fs::copy_file(test::CorpusFile(corpusPath), target, fs::copy_options::overwrite_existing);
     return target;
   }
-  std::string WriteBmp(const std::string& name, int width, int height) {
-    TImgBitmap bitmap;
-    test::MakeGradient(bitmap, width, height);
+  /// Saves `bitmap` in the folder, in the format `name`'s extension selects.
+  std::string WriteImage(const std::string& name, TImgBitmap& bitmap) {
     TImgIO io(&bitmap);
     std::string path = m_dir.File(name);
     EXPECT_TRUE(io.SaveImageFile(path));
     return path;
+  }
+  std::string WriteBmp(const std::string& name, int width, int height) {
+    TImgBitmap bitmap;
+    test::MakeGradient(bitmap, width, height);
+    return WriteImage(name, bitmap);
   }
   ConvertStats Run() {
     m_log.lines.clear();
@@ -185,8 +189,10 @@ TEST_F(ConvertDriver, MovingAndReadingAheadWriteTheSameBytesAndLog) {
     EXPECT_EQ(stats.converted, 3);
     EXPECT_EQ(stats.failed, 3);
     std::vector<std::string> lines = m_log.lines;
-    for (std::string& line : lines)
-      if (auto at = line.find(m_vars.OutputFolder); at != std::string::npos) line.replace(at, m_vars.OutputFolder.size(), "OUT");
+    for (std::string& line : lines) {
+      const auto at = line.find(m_vars.OutputFolder);
+      if (at != std::string::npos) line.replace(at, m_vars.OutputFolder.size(), "OUT");
+    }
     return lines;
   };
   const std::vector<std::string> copied = runInto("copied", true);
@@ -203,13 +209,8 @@ TEST_F(ConvertDriver, MovingAndReadingAheadWriteTheSameBytesAndLog) {
 TEST_F(ConvertDriver, NextInputReplacedByThisRowsOutputIsReadAfterTheWrite) {
   auto writeSolid = [&](const std::string& name, TRGB colour) {
     TImgBitmap bitmap;
-    EXPECT_TRUE(bitmap.Allocate(8, 8, pf24RGB));
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) test::SetPixel24(bitmap, x, y, colour);
-    TImgIO io(&bitmap);
-    std::string path = m_dir.File(name);
-    EXPECT_TRUE(io.SaveImageFile(path));
-    return path;
+    test::MakeChecker(bitmap, 8, 8, 8, colour, colour);
+    return WriteImage(name, bitmap);
   };
   m_list.AddFile(writeSolid("pic.png", TRGB{255, 0, 0}));
   m_list.AddFile(writeSolid("pic.bmp", TRGB{0, 0, 255}));

@@ -9,12 +9,19 @@ namespace rasterra {
 template <bool kRedFirst = false>
 inline void PackRowWithAlpha(const std::uint8_t* bgr, const std::uint8_t* alpha, int width, std::uint8_t* out) {
   constexpr int kFirst = kRedFirst ? 2 : 0;
-  for (int x = 0; x < width; ++x, bgr += 3, out += 4) {
-    out[0] = bgr[kFirst];
-    out[1] = bgr[1];
-    out[2] = bgr[2 - kFirst];
-    out[3] = alpha ? alpha[x] : 255;
-  }
+  // The alpha test stays out of the pixel loop.
+  auto pack = [&](auto alphaAt) {
+    for (int x = 0; x < width; ++x, bgr += 3, out += 4) {
+      out[0] = bgr[kFirst];
+      out[1] = bgr[1];
+      out[2] = bgr[2 - kFirst];
+      out[3] = alphaAt(x);
+    }
+  };
+  if (alpha)
+    pack([alpha](int x) { return alpha[x]; });
+  else
+    pack([](int) { return std::uint8_t{255}; });
 }
 
 }  // namespace rasterra
