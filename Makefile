@@ -17,10 +17,11 @@ endif
 PACKAGES := build-essential cmake ninja-build pkg-config python3 \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core \
-  qt6-base-dev qt6-multimedia-dev libgl-dev \
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools libvips-tools hyperfine time
+  imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools libvips-tools hyperfine time \
+  xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
