@@ -21,7 +21,7 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
-/// Path of a file in the shared public test corpus.
+/// Path of a file in the public test suites copied into tests/corpus.
 std::string CorpusFile(const std::string& relative);
 /// Path of a file in tests/data.
 std::string TestDataFile(const std::string& relative);
