@@ -68,6 +68,15 @@ std::string ExecutableFolder() {
   return folder;
 }
 
+std::string DataFolder(const std::string& name) {
+  const std::string beside = ExecutableFolder();
+  const std::string installed = std::filesystem::path(beside + "../share/rasterra/").lexically_normal().string();
+  std::error_code ec;
+  for (const std::string& folder : {beside, installed, std::string(RASTERRA_INSTALL_DATADIR "/")})
+    if (std::filesystem::is_regular_file(folder + name, ec)) return folder;
+  return beside;
+}
+
 std::string CreateTemporarySibling(const std::string& path) {
   std::filesystem::path target(path);
   std::filesystem::path pattern = target.parent_path() / ("." + target.filename().string() + ".XXXXXX");

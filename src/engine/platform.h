@@ -13,6 +13,13 @@ std::string ShellFolderPath(const std::string& name);
 /// Folder of the running executable, with a trailing "/".
 std::string ExecutableFolder();
 
+/// Folder, with a trailing "/", that holds the program's data file `name`
+/// ("ziZoru.dll", "logo.png", "done.wav", "manual.html"): the first of the
+/// executable's folder (a build tree), ../share/rasterra from there (an
+/// installed tree, wherever its prefix is) and the data folder of the prefix
+/// the program was built for. The executable's folder when none holds it.
+std::string DataFolder(const std::string& name);
+
 /// The file size in bytes, -1 when the entry cannot be read.
 std::int64_t GetFileSize64(const std::string& path);
 /// Times of a directory entry: kind 0 creation, 1 last access, 2 last write.

@@ -125,7 +125,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   SilentFeedback feedback;
   // Nothing shows the source view here, so each image moves into the destination.
   RunResult result = RunConversion(vars, list, {source, dest, false}, log, progress, feedback,
-                                   ExecutableFolder() + "done.wav");
+                                   DataFolder("done.wav") + "done.wav");
   if (result.folderFailed) {
     err << "rasterra-cli: " << kFolderCreationFailed << "\n";
     return kExitFailed;

@@ -183,7 +183,7 @@ const char* ConvertUsage() {
 
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
   ConvertOptions o;
-  SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), ExecutableFolder()});
+  SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
   // Settings from a file apply first, so the options override them.
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
