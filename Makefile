@@ -21,11 +21,12 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools libvips-tools hyperfine time \
-  xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file
+  xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
+  librsvg2-bin shared-mime-info zsh
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test bench fuzz install package clean
 
 all: build
 
@@ -39,7 +40,7 @@ deps:
 	fi
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_EXTRA)
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -74,8 +75,14 @@ fuzz: deps
 	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name tests/fuzz/seeds/$$name || exit 1; \
 	done
 
+# DESTDIR, when set, is prepended to every installed path (staged installs).
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of what install installs, under /usr: $(BUILD_DIR)/rasterra_<version>_<arch>.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls $(BUILD_DIR)/rasterra_*.deb
 
 clean:
 	rm -rf build build-sanitize build-fuzz
