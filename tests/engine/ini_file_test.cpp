@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/globals.h"
 #include "engine/settings_file.h"
@@ -17,11 +15,6 @@ namespace rasterra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Content(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Values a user, a folder name or a hostile settings file may hold.
 const std::vector<std::string> kHostileValues = {
@@ -59,7 +52,7 @@ TEST(IniFile, HostileValuesReadBackExactlyAndAddNoKeysOrSections) {
   EXPECT_FALSE(loaded->Get("Evil", "OutputFormat"));
   EXPECT_FALSE(loaded->Get("System", "OverwriteFile"));
   // One section header and one line per key: nothing spilled onto lines of its own.
-  std::string text = Content(path);
+  std::string text = test::ReadFileBytes(path);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(kHostileValues.size()) + 2) << text;
   EXPECT_EQ(text.rfind("[System]\n", 0), 0u);
 }
@@ -102,8 +95,8 @@ TEST(IniFile, SavingUsesAFreshTemporaryAndKeepsThePermissionBits) {
   IniFile ini;
   ini.Set("System", "A", "2");
   ASSERT_TRUE(ini.Save(path));
-  EXPECT_EQ(Content(path), "[System]\nA=2\n\n");
-  EXPECT_EQ(Content(path + ".tmp"), "someone's file");
+  EXPECT_EQ(test::ReadFileBytes(path), "[System]\nA=2\n\n");
+  EXPECT_EQ(test::ReadFileBytes(path + ".tmp"), "someone's file");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.is_regular_file() ? 1 : 0;

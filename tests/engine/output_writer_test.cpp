@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/globals.h"
 #include "engine/output_naming.h"
@@ -21,11 +19,6 @@ namespace rasterra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Content(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
@@ -60,7 +53,7 @@ class OutputWriter : public ::testing::Test {
 TEST_F(OutputWriter, WritesOntoItsPlaceholderAndLeavesNothingElse) {
   OutputClaim claim = Claim("a.png");
   ASSERT_TRUE(WriteClaimedOutput(m_io, claim));
-  EXPECT_EQ(Content(m_dir.File("a.bmp")).substr(0, 2), "BM");
+  EXPECT_EQ(test::ReadFileBytes(m_dir.File("a.bmp")).substr(0, 2), "BM");
   EXPECT_EQ(FileNames(), std::vector<std::string>{"a.bmp"});
   claim.Release();  // the written file is no longer the claim's
   EXPECT_TRUE(fs::exists(m_dir.File("a.bmp")));
@@ -74,7 +67,7 @@ TEST_F(OutputWriter, AFileAnotherProgramPutAtTheClaimedNameIsNeverReplaced) {
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().message.find("another program"), std::string::npos) << written.error().message;
   EXPECT_EQ(m_io.Aborting, 1);
-  EXPECT_EQ(Content(m_dir.File("a.bmp")), "theirs");
+  EXPECT_EQ(test::ReadFileBytes(m_dir.File("a.bmp")), "theirs");
   claim.Release();
   EXPECT_EQ(FileNames(), std::vector<std::string>{"a.bmp"});
 }
@@ -83,7 +76,7 @@ TEST_F(OutputWriter, AVanishedPlaceholderIsWrittenWhenTheNameIsStillFree) {
   OutputClaim claim = Claim("a.png");
   fs::remove(claim.Path());
   ASSERT_TRUE(WriteClaimedOutput(m_io, claim));
-  EXPECT_EQ(Content(m_dir.File("a.bmp")).substr(0, 2), "BM");
+  EXPECT_EQ(test::ReadFileBytes(m_dir.File("a.bmp")).substr(0, 2), "BM");
 }
 
 TEST_F(OutputWriter, AFolderInTheWayFailsTheWrite) {
@@ -100,7 +93,7 @@ TEST_F(OutputWriter, OverwritingKeepsThePermissionBits) {
     test::WriteFileBytes(path, "old");
     chmod(path.c_str(), mode);
     ASSERT_TRUE(WriteOutputFile(m_io, path)) << std::oct << mode;
-    EXPECT_EQ(Content(path).substr(0, 2), "BM");
+    EXPECT_EQ(test::ReadFileBytes(path).substr(0, 2), "BM");
     EXPECT_EQ(ModeOf(path), mode);
   }
   EXPECT_EQ(FileNames(), std::vector<std::string>{"keep.bmp"});
@@ -113,7 +106,7 @@ TEST_F(OutputWriter, OverwritingLeavesAReadOnlyFileAndSaysWhy) {
   Status written = WriteOutputFile(m_io, path);
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().message.find("read-only"), std::string::npos) << written.error().message;
-  EXPECT_EQ(Content(path), "old");
+  EXPECT_EQ(test::ReadFileBytes(path), "old");
   EXPECT_EQ(FileNames(), std::vector<std::string>{"locked.bmp"});
 }
 
@@ -125,7 +118,7 @@ TEST_F(OutputWriter, OverwritingLeavesAnotherUsersFile) {
   Status written = WriteOutputFile(m_io, path);
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().message.find("another user"), std::string::npos) << written.error().message;
-  EXPECT_EQ(Content(path), "old");
+  EXPECT_EQ(test::ReadFileBytes(path), "old");
 }
 
 TEST(TemporaryFileNames, HaveOneHiddenPatternThatNoImageExtensionEndsWith) {
