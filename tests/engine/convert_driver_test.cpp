@@ -204,24 +204,33 @@ TEST_F(ConvertDriver, MovingAndReadingAheadWriteTheSameBytesAndLog) {
         << name;
 }
 
-// A row whose output replaces the next row's input: the next row converts
-// what this one wrote, never the file as it was before.
-TEST_F(ConvertDriver, NextInputReplacedByThisRowsOutputIsReadAfterTheWrite) {
+// A row whose input an earlier row of the run has replaced is skipped with
+// a log line: the run never converts its own output again.
+TEST_F(ConvertDriver, InputWrittenByAnEarlierRowIsSkipped) {
   auto writeSolid = [&](const std::string& name, TRGB colour) {
     TImgBitmap bitmap;
     test::MakeChecker(bitmap, 8, 8, 8, colour, colour);
     return WriteImage(name, bitmap);
   };
   m_list.AddFile(writeSolid("pic.png", TRGB{255, 0, 0}));
-  m_list.AddFile(writeSolid("pic.bmp", TRGB{0, 0, 255}));
+  const std::string replaced = writeSolid("pic.bmp", TRGB{0, 0, 255});
+  m_list.AddFile(replaced);
   m_vars.OutputFormat = 0;  // BMP next to the source: pic.png becomes pic.bmp
   m_vars.OverwriteFile = true;
-  ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
-  EXPECT_EQ(stats.converted, 2);
-  TImgBitmap result;
-  TImgIO io(&result);
-  ASSERT_TRUE(io.LoadImageFile(m_dir.File("pic.bmp")));
-  EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
+  for (int jobs : {1, 2}) {
+    m_vars.Jobs = jobs;
+    writeSolid("pic.bmp", TRGB{0, 0, 255});
+    ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
+    EXPECT_EQ(stats.converted, 1);
+    EXPECT_EQ(stats.skipped, 1);
+    EXPECT_EQ(stats.failed, 0);
+    EXPECT_EQ(Lines(m_log.lines.size() - 2, 2),
+              (std::vector<std::string>{"Skipping " + replaced + ": written by this run ...", ""}));
+    TImgBitmap result;
+    TImgIO io(&result);
+    ASSERT_TRUE(io.LoadImageFile(replaced));
+    EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
+  }
 }
 
 // Caps the size of any file this process writes, so a write fails even for
