@@ -48,6 +48,8 @@ class InputList {
   /// the list became empty.
   int Remove(int index);
   void RemoveAll() { m_rows.clear(); }
+  /// Removes every row for which `remove` is true, keeping the others' order.
+  void RemoveRowsIf(const std::function<bool(const InputRow&)>& remove) { std::erase_if(m_rows, remove); }
   /// Moves row `index` one place up or down; returns the row's new index.
   int MoveUp(int index);
   int MoveDown(int index);

@@ -42,7 +42,7 @@ class CanonicalFolders {
 };
 
 std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName) {
-  return canonicalFolder + WithoutNumber(NameWithoutExtension(fileName)) + ExtensionOf(fileName);
+  return canonicalFolder + OutputGroupStem(fileName) + ExtensionOf(fileName);
 }
 
 // The output a row gets in a run of its own when it is the `rank`-th row
@@ -67,6 +67,8 @@ std::optional<std::string> UpToDateOutput(const std::string& inputPath, const st
 }
 
 }  // namespace
+
+std::string OutputGroupStem(const std::string& fileName) { return WithoutNumber(NameWithoutExtension(fileName)); }
 
 std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt) {
   std::vector<PlannedRow> rows;

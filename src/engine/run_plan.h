@@ -23,6 +23,10 @@ struct PlannedRow {
   std::optional<std::string> upToDateOutput;
 };
 
+/// The part of a file name that names its output's group: the name without
+/// its extension and without a trailing "(n)" ("a(2).png" -> "a").
+std::string OutputGroupStem(const std::string& fileName);
+
 /// Plans every row of `list` for output extension `outputExt`. With
 /// `SkipExisting`, an empty file where a row's output goes is what a run
 /// that was stopped left of its claim on the name: it is removed, so the
