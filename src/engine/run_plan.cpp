@@ -15,14 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "name(12)" -> "name": the numbered names of one output share their base.
-std::string WithoutNumber(const std::string& stem) {
-  if (stem.size() < 3 || stem.back() != ')') return stem;
-  std::size_t open = stem.find_last_of('(');
-  if (open == std::string::npos || open + 2 > stem.size() - 1) return stem;
-  for (std::size_t i = open + 1; i + 1 < stem.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(stem[i]))) return stem;
-  return stem.substr(0, open);
+// "name(12)" -> "name", "name(1)(2)" -> "name": numbered names, and the
+// numbered names of those, share their base.
+std::string WithoutNumbers(std::string stem) {
+  for (;;) {
+    if (stem.size() < 3 || stem.back() != ')') return stem;
+    const std::size_t open = stem.find_last_of('(');
+    if (open == std::string::npos || open == 0 || open + 2 > stem.size() - 1) return stem;
+    for (std::size_t i = open + 1; i + 1 < stem.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(stem[i]))) return stem;
+    stem.erase(open);
+  }
 }
 
 // Folders as the file system resolves them, each asked once.
@@ -68,7 +71,7 @@ std::optional<std::string> UpToDateOutput(const std::string& inputPath, const st
 
 }  // namespace
 
-std::string OutputGroupStem(const std::string& fileName) { return WithoutNumber(NameWithoutExtension(fileName)); }
+std::string OutputGroupStem(const std::string& fileName) { return WithoutNumbers(NameWithoutExtension(fileName)); }
 
 std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt) {
   std::vector<PlannedRow> rows;

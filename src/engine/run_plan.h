@@ -24,7 +24,7 @@ struct PlannedRow {
 };
 
 /// The part of a file name that names its output's group: the name without
-/// its extension and without a trailing "(n)" ("a(2).png" -> "a").
+/// its extension and without trailing "(n)"s ("a(2).png", "a(1)(2).png" -> "a").
 std::string OutputGroupStem(const std::string& fileName);
 
 /// Plans every row of `list` for output extension `outputExt`. With

@@ -24,7 +24,7 @@ std::uint64_t Fnv1a64(const std::string& text);
 /// The text a row is sharded by. `relativePath` is the row's path relative
 /// to the folder argument it was found in ("sub/a(2).png"), or its file name
 /// when it was named as a file. Rows whose outputs may take each other's
-/// names must land in one shard, so the extension and a trailing "(n)" are
+/// names must land in one shard, so the extension and trailing "(n)"s are
 /// left off, and so is the folder when every output goes into one folder:
 /// "sub/a" next to the source, "a" into an output folder.
 std::string ShardKey(const std::string& relativePath, bool outputSameAsInput);

@@ -39,6 +39,8 @@ TEST(Shard, ParsesKOfN) {
 TEST(Shard, KeyLeavesOutWhatOutputNamesDoNotKeep) {
   EXPECT_EQ(ShardKey("sub/a.png", true), "sub/a");
   EXPECT_EQ(ShardKey("sub/a(2).bmp", true), "sub/a");
+  EXPECT_EQ(ShardKey("sub/a(1)(12).bmp", true), "sub/a");
+  EXPECT_EQ(ShardKey("(1).png", true), "(1)");
   EXPECT_EQ(ShardKey("sub/a.b.png", true), "sub/a.b");
   EXPECT_EQ(ShardKey("sub/a(x).png", true), "sub/a(x)");
   EXPECT_EQ(ShardKey("sub/a.png", false), "a");
