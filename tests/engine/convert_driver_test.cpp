@@ -103,7 +103,33 @@ TEST_F(ConvertDriver, UnsupportedAndVanishedFiles) {
   EXPECT_EQ(stats.failed, 2);
   EXPECT_EQ(m_log.lines, (std::vector<std::string>{"Reading " + avi + " ...", "Error reading clip.avi ...",
                                                    ".AVI files are not supported ...", ""}));
+  // The vanished file makes no log line, but its reason goes with the details.
+  EXPECT_EQ(m_log.details, (std::vector<std::string>{gone + ": cannot be read: No such file or directory"}));
   EXPECT_EQ(m_progress.calls, (std::vector<std::string>{"start 1", "finish"}));
+}
+
+// What one file's write leaves in the parameters never reaches the next
+// file: an opaque image after a transparent one is written as it is alone.
+TEST_F(ConvertDriver, EarlierFilesLeaveNothingInTheNextOutput) {
+  TImgBitmap clear;
+  test::MakeGradient(clear, 6, 6);
+  clear.AlphaChannel().ScanLine(0)[0] = 0;
+  const std::string clearPath = WriteImage("clear.png", clear);
+  const std::string opaque = WriteBmp("opaque.bmp", 7, 5);
+  m_vars.OutputFormat = 4;  // GIF
+  m_vars.Jobs = 1;
+  m_vars.OutputSameAsInput = false;
+  auto opaqueOutputAfter = [&](const std::vector<std::string>& inputs, const std::string& folder) {
+    m_vars.OutputFolder = m_dir.File(folder);
+    fs::create_directory(m_vars.OutputFolder);
+    m_list.RemoveAll();
+    m_list.AddFiles(inputs);
+    EXPECT_EQ(Run().converted, static_cast<int>(inputs.size()));
+    return test::ReadFileBytes(m_dir.File(folder + "/opaque.gif"));
+  };
+  const std::string alone = opaqueOutputAfter({opaque}, "alone");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_TRUE(opaqueOutputAfter({clearPath, opaque}, "after") == alone);
 }
 
 TEST_F(ConvertDriver, FailedReadWritesNothingAndTheRunGoesOn) {
