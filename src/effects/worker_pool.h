@@ -11,9 +11,9 @@ int ProcessorCount();
 /// rows that are being converted at once, at least 1.
 int BandWorkerShare();
 
-/// While it lives, `rows` conversions run side by side and each call's band
-/// workers get their share of the cores, so that rows and bands together
-/// keep to about one thread per core.
+/// While it lives, `rows` more conversions run side by side, and each
+/// resample call's band workers get their share of the cores, so that rows
+/// and bands together keep to about one thread per core.
 class TRowWorkerScope {
  public:
   explicit TRowWorkerScope(int rows);

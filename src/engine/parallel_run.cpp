@@ -101,6 +101,9 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     for (int index = nextRow++; index < rowCount; index = nextRow++) {
       FinishedRow row;
       row.index = index;
+      // The cores are shared among the rows being converted right now, so a
+      // row left alone at the end of the batch resamples on all of them.
+      TRowWorkerScope busy(1);
       try {
         row.outcome = converter.Convert(index, rows[static_cast<std::size_t>(index)], nullptr, row.log);
       } catch (...) {
@@ -112,7 +115,6 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     }
   };
 
-  TRowWorkerScope share(setup.jobs);
   std::vector<std::thread> workers;
   for (int w = 0; w < setup.jobs; ++w) {
     try {
