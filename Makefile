@@ -14,7 +14,7 @@ ifeq ($(SANITIZE),1)
 endif
 
 # Debian packages that building, running, testing and benchmarking need.
-PACKAGES := build-essential cmake ninja-build pkg-config python3 \
+PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core \
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \

@@ -34,7 +34,8 @@ using ResampleProgress = std::function<void(int percent)>;
 /// How a resample call runs.
 struct ResampleOptions {
   ResampleProgress progress;
-  /// Workers of the kernel engine's horizontal pass; 0 = one per processor.
+  /// Workers of the kernel engine's horizontal pass; 0 = this call's share of
+  /// the processor cores (BandWorkerShare).
   int threads = 0;
 };
 

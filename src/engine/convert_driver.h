@@ -15,6 +15,7 @@ struct TGlobalVars;
 struct ConvertStats {
   int converted = 0;
   int failed = 0;
+  int skipped = 0;  // up to date (SkipExisting) or written earlier in this run
 };
 
 /// The views a conversion works in: the source view that each file is read
@@ -33,6 +34,13 @@ struct ConversionViews {
 /// Converts every row of `list` into one output file of the chosen output
 /// format, applying the enabled effects, and logs every step. A failing row
 /// is logged and the run goes on with the next one.
+///
+/// With `Jobs` other than 1 (0: one per core) several rows convert at once,
+/// each in views of its own (these views then stay as they are, apart from
+/// their background colour being copied); the result is the one converting
+/// them one after another gives: the same output names and files, each row's
+/// log lines together and in list order, the same counts. The log and the
+/// progress are called on the calling thread only.
 ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& log,
                           IRunProgress& progress);
 

@@ -28,12 +28,26 @@ bool WildcardMatch(const std::string& pattern, const std::string& text) {
   return p == pattern.size();
 }
 
-void FileFinder::Start(const std::string& folder, std::vector<std::string> patterns) {
+void FileFinder::Start(const std::string& folder, std::vector<std::string> patterns,
+                       const std::string& skippedFolder) {
   m_patterns = std::move(patterns);
   m_stack.clear();
+  m_skipped.reset();
+  if (!skippedFolder.empty()) m_skipped = TargetIdentityOf(skippedFolder);
+  Enter(folder);
+}
+
+void FileFinder::Enter(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
-  if (!ec) m_stack.push_back({std::move(it)});
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec)
+    Unreadable(folder, ec);
+  else
+    m_stack.push_back({std::move(it)});
+}
+
+void FileFinder::Unreadable(const std::filesystem::path& folder, const std::error_code& error) {
+  if (OnUnreadableFolder) OnUnreadableFolder(folder.string(), error.message());
 }
 
 std::optional<std::string> FileFinder::Next() {
@@ -48,17 +62,18 @@ std::optional<std::string> FileFinder::Next() {
     const std::filesystem::directory_entry entry = *it;
     std::error_code ec;
     it.increment(ec);
-    if (ec) it = std::filesystem::directory_iterator();
+    if (ec) {
+      Unreadable(entry.path().parent_path(), ec);
+      it = std::filesystem::directory_iterator();
+    }
     if (OnProgress) OnProgress();
     if (m_abort) return std::nullopt;
     std::error_code statusError;
     if (entry.is_directory(statusError) && !entry.is_symlink(statusError)) {
-      std::filesystem::directory_iterator child(entry.path(),
-                                                std::filesystem::directory_options::skip_permission_denied, ec);
-      if (!ec) m_stack.push_back({std::move(child)});
+      if (!m_skipped || TargetIdentityOf(entry.path().string()) != m_skipped) Enter(entry.path());
       continue;
     }
-    if (!entry.is_regular_file(statusError)) continue;
+    if (!entry.is_regular_file(statusError) || IsTemporaryFileName(entry.path().filename().string())) continue;
     const std::string path = entry.path().string();
     for (const std::string& pattern : m_patterns)
       if (WildcardMatch(pattern, path)) return path;

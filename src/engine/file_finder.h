@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform.h"
+
 namespace rasterra {
 
 /// True when `text` matches `pattern`: "*" any run of characters (including
@@ -14,11 +16,14 @@ namespace rasterra {
 bool WildcardMatch(const std::string& pattern, const std::string& text);
 
 /// Walks a folder tree depth-first in directory order and reports the files
-/// whose full path matches one of the include patterns.
+/// whose full path matches one of the include patterns. The hidden
+/// temporary files that this program writes through are never reported.
 class FileFinder {
  public:
-  /// Starts a new search of `folder` (and its subfolders).
-  void Start(const std::string& folder, std::vector<std::string> patterns);
+  /// Starts a new search of `folder` (and its subfolders). A subfolder that
+  /// is the same folder as `skippedFolder` (however it is spelled) is not
+  /// entered; `folder` itself always is.
+  void Start(const std::string& folder, std::vector<std::string> patterns, const std::string& skippedFolder = "");
   /// The next matching file's full path; empty when there is none or the
   /// abort flag is set. Clears the abort flag when called.
   std::optional<std::string> Next();
@@ -29,13 +34,20 @@ class FileFinder {
 
   /// Called after every entry the finder looks at (the GUI pumps events here).
   std::function<void()> OnProgress;
+  /// Called with a folder, the searched one or a subfolder, that cannot be
+  /// read, and the reason; the search goes on without it.
+  std::function<void(const std::string& folder, const std::string& reason)> OnUnreadableFolder;
 
  private:
+  void Enter(const std::filesystem::path& folder);
+  void Unreadable(const std::filesystem::path& folder, const std::error_code& error);
+
   struct Level {
     std::filesystem::directory_iterator it;
   };
   std::vector<Level> m_stack;
   std::vector<std::string> m_patterns;
+  std::optional<FileIdentity> m_skipped;
   std::atomic<bool> m_abort{false};
 };
 

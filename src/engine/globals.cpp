@@ -19,6 +19,7 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.PNGCompressionIndex = 9;
   vars.TIFFCompressionIndex = 0;
   vars.GIFColorIndex = 0;
+  vars.Jobs = 0;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;

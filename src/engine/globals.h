@@ -25,6 +25,11 @@ struct TGlobalVars : TEffectSettings {
   int PNGCompressionIndex = 0;
   int TIFFCompressionIndex = 0;
   int GIFColorIndex = 0;
+  /// Rows converted at once; 0 = one per processor core.
+  int Jobs = 0;
+  /// Per run: a row whose output is already there and not older than its
+  /// input is skipped.
+  bool SkipExisting = false;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;

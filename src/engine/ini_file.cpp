@@ -4,9 +4,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/temporary_files.h"
 
 namespace rasterra {
 
@@ -19,6 +20,80 @@ std::string Trim(const std::string& text) {
   if (begin == std::string::npos) return "";
   std::size_t end = text.find_last_not_of(" \t\r");
   return text.substr(begin, end - begin + 1);
+}
+
+// A value is written as it is unless reading it back would change it or
+// let it reach into other lines: then it is written in double quotes, with
+// backslash escapes for line breaks, other control characters, quotes and
+// backslashes. Readers that know only plain values (and strip quotes) still
+// read every ordinary value as written.
+bool NeedsQuotes(const std::string& value) {
+  if (value.empty()) return false;
+  if (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t') return true;
+  if (value.front() == '"') return true;
+  for (unsigned char c : value)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string EncodeValue(const std::string& value) {
+  if (!NeedsQuotes(value)) return value;
+  std::string out = "\"";
+  for (unsigned char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[5];
+          std::snprintf(escape, sizeof escape, "\\x%02X", c);
+          out += escape;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The inverse of EncodeValue; an unknown escape keeps its backslash.
+std::string DecodeValue(const std::string& text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+  const std::string inner = text.substr(1, text.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\' || i + 1 == inner.size()) {
+      out += inner[i];
+      continue;
+    }
+    const char next = inner[i + 1];
+    switch (next) {
+      case '\\': out += '\\'; ++i; break;
+      case '"': out += '"'; ++i; break;
+      case 'n': out += '\n'; ++i; break;
+      case 'r': out += '\r'; ++i; break;
+      case 't': out += '\t'; ++i; break;
+      case 'x':
+        if (i + 3 < inner.size() && HexDigit(inner[i + 2]) >= 0 && HexDigit(inner[i + 3]) >= 0) {
+          out += static_cast<char>(HexDigit(inner[i + 2]) * 16 + HexDigit(inner[i + 3]));
+          i += 3;
+          break;
+        }
+        [[fallthrough]];
+      default: out += inner[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -54,7 +129,7 @@ IniFile IniFile::Parse(const std::string& text) {
     std::size_t equals = trimmed.find('=');
     if (!current || equals == std::string::npos) continue;
     std::string key = Trim(trimmed.substr(0, equals));
-    std::string value = Trim(trimmed.substr(equals + 1));
+    std::string value = DecodeValue(Trim(trimmed.substr(equals + 1)));
     bool replaced = false;
     for (auto& entry : current->entries)
       if (SameName(entry.first, key)) {
@@ -78,31 +153,27 @@ std::string IniFile::ToText() const {
   std::string out;
   for (const Section& section : m_sections) {
     out += "[" + section.name + "]\n";
-    for (const auto& [key, value] : section.entries) out += key + "=" + value + "\n";
+    for (const auto& [key, value] : section.entries) out += key + "=" + EncodeValue(value) + "\n";
     out += "\n";
   }
   return out;
 }
 
 Status IniFile::Save(const std::string& path) const {
-  const std::string temporary = path + ".tmp";
+  Result<std::string> temporary = CreateTemporaryFileFor(path);
+  if (!temporary) return temporary.error();
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return MakeError(ErrorCode::Io, "cannot create " + temporary);
+    std::ofstream out(*temporary, std::ios::binary | std::ios::trunc);
     out << ToText();
     out.flush();
     if (!out) {
-      std::remove(temporary.c_str());
-      return MakeError(ErrorCode::Io, "cannot write " + temporary);
+      DiscardTemporaryFile(*temporary);
+      return MakeError(ErrorCode::Io, "cannot write " + *temporary);
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return MakeError(ErrorCode::Io, "cannot replace " + path + ": " + ec.message());
-  }
-  return Ok();
+  Status replaced = ReplaceWithTemporaryFile(*temporary, path);
+  if (!replaced) DiscardTemporaryFile(*temporary);
+  return replaced;
 }
 
 IniFile::Section* IniFile::FindSection(const std::string& name) {

@@ -54,10 +54,10 @@ int InputList::AddFiles(const std::vector<std::string>& paths) {
   return added;
 }
 
-int InputList::SearchFolder(const std::string& folder, FileFinder& finder) {
+int InputList::SearchFolder(const std::string& folder, FileFinder& finder, const std::string& outputFolder) {
   std::vector<std::string> patterns;
   for (const std::string& ext : SupportedImageExts()) patterns.push_back("*" + ext);
-  finder.Start(AddTrailingPathSeparator(folder), std::move(patterns));
+  finder.Start(AddTrailingPathSeparator(folder), std::move(patterns), outputFolder);
   int added = 0;
   while (auto match = finder.Next()) added += AddFile(*match) ? 1 : 0;
   return added;

@@ -39,12 +39,17 @@ class InputList {
   int AddFiles(const std::vector<std::string>& paths);
   /// Searches `folder` and its subfolders for the supported patterns and adds
   /// each match; `finder` carries the abort flag and the progress hook.
-  int SearchFolder(const std::string& folder, FileFinder& finder);
+  /// `outputFolder`, the folder the current settings write into (empty when
+  /// outputs go next to their sources), is not searched as a subfolder, so
+  /// that converted files are not listed again.
+  int SearchFolder(const std::string& folder, FileFinder& finder, const std::string& outputFolder = "");
 
   /// Removes row `index`; returns the index to select afterwards, -1 when
   /// the list became empty.
   int Remove(int index);
   void RemoveAll() { m_rows.clear(); }
+  /// Removes every row for which `remove` is true, keeping the others' order.
+  void RemoveRowsIf(const std::function<bool(const InputRow&)>& remove) { std::erase_if(m_rows, remove); }
   /// Moves row `index` one place up or down; returns the row's new index.
   int MoveUp(int index);
   int MoveDown(int index);

@@ -1,8 +1,11 @@
 #include "engine/output_naming.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "engine/globals.h"
+#include "engine/temporary_files.h"
 
 namespace rasterra {
 
@@ -42,21 +45,101 @@ std::string NameWithoutExtension(const std::string& path) {
   return path.substr(0, path.size() - ExtensionOf(path).size());
 }
 
-std::optional<std::string> BuildOutputPath(const TGlobalVars& vars, const std::string& inputPath,
-                                           const std::string& outputExt) {
-  const std::string chosen = vars.OutputSameAsInput ? FolderOf(inputPath) : vars.OutputFolder;
-  // A bare file name stays relative to the working folder.
-  const std::string folder = chosen.empty() ? chosen : AddTrailingPathSeparator(chosen);
-  const std::string newName = NameWithoutExtension(FileNameOf(inputPath)) + outputExt;
-  const std::string candidate = folder + newName;
-  if (vars.OverwriteFile || !FileExists(candidate)) return candidate;
+namespace {
+
+// The names BuildOutputPath considers, in order: the plain name, then the
+// numbered ones.
+class OutputNames {
+ public:
+  OutputNames(const TGlobalVars& vars, const std::string& inputPath, const std::string& outputExt) {
+    const std::string chosen = vars.OutputSameAsInput ? FolderOf(inputPath) : vars.OutputFolder;
+    // A bare file name stays relative to the working folder.
+    const std::string folder = chosen.empty() ? chosen : AddTrailingPathSeparator(chosen);
+    const std::string newName = NameWithoutExtension(FileNameOf(inputPath)) + outputExt;
+    m_plain = folder + newName;
+    m_base = folder + NameWithoutExtension(newName);
+    m_extension = ExtensionOf(newName);
+  }
+  const std::string& Plain() const { return m_plain; }
   // The number goes between the base name and the extension; any "%" in the
   // name is kept as it is.
-  const std::string base = folder + NameWithoutExtension(newName);
-  const std::string extension = ExtensionOf(newName);
+  std::string Numbered(int n) const { return m_base + "(" + std::to_string(n) + ")" + m_extension; }
+
+ private:
+  std::string m_plain;
+  std::string m_base;
+  std::string m_extension;
+};
+
+}  // namespace
+
+std::optional<std::string> BuildOutputPath(const TGlobalVars& vars, const std::string& inputPath,
+                                           const std::string& outputExt) {
+  const OutputNames names(vars, inputPath, outputExt);
+  if (vars.OverwriteFile || !FileExists(names.Plain())) return names.Plain();
   for (int n = 1; n <= kMaxOutputNumber; ++n) {
-    std::string numbered = base + "(" + std::to_string(n) + ")" + extension;
+    std::string numbered = names.Numbered(n);
     if (!FileExists(numbered)) return numbered;
+  }
+  return std::nullopt;
+}
+
+OutputClaim::OutputClaim(std::string path, bool replaceExisting)
+    : m_path(std::move(path)), m_replaceExisting(replaceExisting) {}
+
+OutputClaim::OutputClaim(OutputClaim&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_replaceExisting(other.m_replaceExisting),
+      m_placeholder(std::exchange(other.m_placeholder, std::nullopt)),
+      m_placeholderFd(std::exchange(other.m_placeholderFd, -1)) {}
+
+OutputClaim& OutputClaim::operator=(OutputClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_path = std::move(other.m_path);
+    m_replaceExisting = other.m_replaceExisting;
+    m_placeholder = std::exchange(other.m_placeholder, std::nullopt);
+    m_placeholderFd = std::exchange(other.m_placeholderFd, -1);
+  }
+  return *this;
+}
+
+void OutputClaim::Release() {
+  if (!m_placeholder) return;
+  auto lock = HoldTemporaryFiles();
+  // Whatever another program may have put there since is left alone.
+  std::error_code ec;
+  if (IdentityOf(m_path) == m_placeholder) std::filesystem::remove(m_path, ec);
+  SettleLocked();
+}
+
+void OutputClaim::SettleLocked() {
+  if (!m_placeholder) return;
+  ForgetTemporaryFileLocked(m_path);
+  m_placeholder.reset();
+  CloseFile(std::exchange(m_placeholderFd, -1));
+}
+
+std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars& vars, const std::string& inputPath,
+                                           const std::string& outputExt) {
+  const OutputNames names(vars, inputPath, outputExt);
+  if (vars.OverwriteFile) return OutputClaim(names.Plain(), true);
+  for (int n = 0; n <= kMaxOutputNumber; ++n) {
+    std::string name = n == 0 ? names.Plain() : names.Numbered(n);
+    auto lock = HoldTemporaryFiles();
+    FileIdentity identity;
+    const int fd = CreateFileExclusive(name, identity);
+    if (fd >= 0) {
+      RegisterTemporaryFileLocked(name);
+      OutputClaim claim(std::move(name), false);
+      claim.m_placeholder = identity;
+      claim.m_placeholderFd = fd;
+      return claim;
+    }
+    // As in BuildOutputPath, only a file is a clash. Anything else in the
+    // way (a folder, a folder that cannot be written) keeps the name, and
+    // the write reports why it failed.
+    if (fd != -EEXIST || !FileExists(name)) return OutputClaim(std::move(name), false);
   }
   return std::nullopt;
 }

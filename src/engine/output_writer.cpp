@@ -1,39 +1,95 @@
 #include "engine/output_writer.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include "engine/output_naming.h"
 #include "engine/platform.h"
+#include "engine/temporary_files.h"
 #include "imaging/byte_writer.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
 namespace rasterra {
 
-Status WriteOutputFile(TImgIO& io, const std::string& path) {
+namespace {
+
+Error CannotMove(const std::string& path, int error) {
+  return MakeError(ErrorCode::Io, "cannot write " + path + ": " + std::strerror(error));
+}
+
+// Swaps the temporary with the placeholder and removes what came back, when
+// it is the placeholder. Anything else that now stands at the name was put
+// there by another program after the claim, and is swapped back.
+Status ExchangeWithPlaceholder(const std::string& temporary, OutputClaim& claim) {
+  const std::string& path = claim.Path();
+  const int error = ExchangePaths(temporary, path);
+  if (error == ENOENT) {
+    // The placeholder is gone: the name may be taken again, but not replaced.
+    const int moved = RenameNoReplace(temporary, path);
+    if (moved != 0) return CannotMove(path, moved);
+  } else if (error == EINVAL || error == ENOSYS) {
+    // The file system cannot swap: check the placeholder, then rename.
+    if (IdentityOf(path) != claim.Placeholder())
+      return MakeError(ErrorCode::Io, "another program has put a file at " + path);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) return CannotMove(path, errno);
+  } else if (error != 0) {
+    return CannotMove(path, error);
+  } else if (IdentityOf(temporary) != claim.Placeholder()) {
+    ExchangePaths(temporary, path);
+    return MakeError(ErrorCode::Io, "another program has put a file at " + path);
+  } else {
+    std::remove(temporary.c_str());
+  }
+  ForgetTemporaryFileLocked(temporary);
+  claim.SettleLocked();
+  return Ok();
+}
+
+}  // namespace
+
+Status MoveOntoClaim(const std::string& temporary, OutputClaim& claim) {
+  auto lock = HoldTemporaryFiles();
+  if (claim.ReplacesExisting()) return ReplaceWithTemporaryFileLocked(temporary, claim.Path());
+  if (claim.Placeholder()) return ExchangeWithPlaceholder(temporary, claim);
+  const int error = RenameNoReplace(temporary, claim.Path());
+  if (error == EEXIST) return MakeError(ErrorCode::Io, "will not replace " + claim.Path() + ": it exists");
+  if (error != 0) return CannotMove(claim.Path(), error);
+  ForgetTemporaryFileLocked(temporary);
+  return Ok();
+}
+
+Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
+  const std::string& path = claim.Path();
   io.Params.FileName = path;
   io.Params.FileType = FindWriterByExtension(path).code;
-  const std::string temporary = CreateTemporarySibling(path);
-  if (temporary.empty()) return MakeError(ErrorCode::Io, "cannot create a file in the folder of " + path);
+  Result<std::string> temporary = CreateTemporaryFileFor(path);
+  if (!temporary) {
+    io.Aborting = 1;
+    return temporary.error();
+  }
   Status status;
   {
     FileByteWriter out;
-    if (!out.Open(temporary)) {
-      status = MakeError(ErrorCode::Io, "cannot open " + temporary);
+    if (!out.Open(*temporary)) {
+      status = MakeError(ErrorCode::Io, "cannot open " + *temporary);
     } else {
       status = io.SaveImageStream(out, path);
       if (!out.Close() && status) status = MakeError(ErrorCode::Io, "write error on " + path);
     }
   }
-  std::error_code ec;
-  if (status) {
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) status = MakeError(ErrorCode::Io, "cannot replace " + path + ": " + ec.message());
-  }
+  if (status) status = MoveOntoClaim(*temporary, claim);
   if (!status) {
     io.Aborting = 1;
-    std::filesystem::remove(temporary, ec);
+    DiscardTemporaryFile(*temporary);
   }
   return status;
+}
+
+Status WriteOutputFile(TImgIO& io, const std::string& path) {
+  OutputClaim claim(path, true);
+  return WriteClaimedOutput(io, claim);
 }
 
 }  // namespace rasterra

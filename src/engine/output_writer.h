@@ -6,11 +6,23 @@
 
 namespace rasterra {
 
+class OutputClaim;
 class TImgIO;
 
-/// Writes the I/O object's image to `path` through a temporary file in the
-/// same folder, renamed over `path` only when the writer succeeded: a failed
-/// or stopped write leaves an existing file untouched and no partial file.
+/// Writes the I/O object's image to a temporary file beside the claimed
+/// path and moves it onto the claim (see OutputClaim): with overwriting off
+/// only the claim's own placeholder is replaced, as one atomic step; with
+/// overwriting on, an existing file is replaced only when the user owns it
+/// and may write it, and it keeps its permission bits. A failed or stopped
+/// write leaves no partial file and every existing file as it was; the
+/// claim is then still held (release it or let it go out of scope).
+Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim);
+
+/// Moves a listed temporary file (CreateTemporaryFileFor) onto the claim,
+/// as WriteClaimedOutput does after writing.
+Status MoveOntoClaim(const std::string& temporary, OutputClaim& claim);
+
+/// WriteClaimedOutput onto `path`, replacing a file there as overwriting does.
 Status WriteOutputFile(TImgIO& io, const std::string& path);
 
 }  // namespace rasterra

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -77,11 +80,21 @@ std::string DataFolder(const std::string& name) {
   return beside;
 }
 
+namespace {
+
+constexpr const char kTemporaryMarker[] = ".rasterra-";
+constexpr std::size_t kTemporaryRandomLength = 6;
+// Keeps a temporary name within the file system's 255-byte limit.
+constexpr std::size_t kMaxNamePartInTemporary = 200;
+
+}  // namespace
+
 std::string CreateTemporarySibling(const std::string& path) {
   std::filesystem::path target(path);
-  std::filesystem::path pattern = target.parent_path() / ("." + target.filename().string() + ".XXXXXX");
+  const std::string fileName = target.filename().string().substr(0, kMaxNamePartInTemporary);
+  std::filesystem::path pattern = target.parent_path() / ("." + fileName + kTemporaryMarker + "XXXXXX");
   std::string name = pattern.string();
-  int fd = mkstemp(name.data());
+  int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "";
   // mkstemp creates the file private; give it the permissions a new file gets.
   mode_t mask = umask(0);
@@ -89,6 +102,70 @@ std::string CreateTemporarySibling(const std::string& path) {
   fchmod(fd, 0666 & ~mask);
   close(fd);
   return name;
+}
+
+bool IsTemporaryFileName(const std::string& fileName) {
+  const std::size_t markerLength = sizeof kTemporaryMarker - 1;
+  if (fileName.size() < 1 + markerLength + kTemporaryRandomLength || fileName[0] != '.') return false;
+  return fileName.compare(fileName.size() - kTemporaryRandomLength - markerLength, markerLength,
+                          kTemporaryMarker) == 0;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> TargetIdentityOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(path.c_str());
+    return -error;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return fd;
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the no-replace rename still refuse to link over a name.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+int ExchangePaths(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+std::string WhyNotReplaceable(const std::string& path, unsigned& mode) {
+  mode = 0;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder of that name is in the way";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  mode = st.st_mode & 07777;
+  if (st.st_uid != geteuid()) return "it belongs to another user";
+  // Checked by the permission bits, so that a read-only file is kept even
+  // for a user whom the system would let write anything.
+  if ((st.st_mode & S_IWUSR) == 0) return "it is read-only";
+  return "";
 }
 
 std::int64_t GetFileSize64(const std::string& path) {

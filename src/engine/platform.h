@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace rasterra {
@@ -26,8 +27,42 @@ std::int64_t GetFileSize64(const std::string& path);
 /// The current time when the entry cannot be read.
 std::time_t GetFileDateTime(const std::string& path, int kind);
 
-/// Creates an empty, uniquely named file beside `path` (same folder, a
-/// hidden name derived from it) and returns its path; empty on failure.
+/// Creates an empty, uniquely named file beside `path` (same folder, the
+/// hidden name ".<name>.rasterra-XXXXXX") and returns its path; empty on
+/// failure.
 std::string CreateTemporarySibling(const std::string& path);
+/// True for a file name that CreateTemporarySibling makes.
+bool IsTemporaryFileName(const std::string& fileName);
+
+/// Which file a directory entry is, to tell whether a name still holds the
+/// file that was put there.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+/// The identity of the entry itself (a link is not followed).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+/// The identity of the file or folder a path leads to (links followed).
+std::optional<FileIdentity> TargetIdentityOf(const std::string& path);
+
+/// Creates an empty file at `path` only when no entry of that name exists,
+/// as one atomic step. Returns the open descriptor of the new file and its
+/// identity, or minus the errno (-EEXIST when the name is taken). While the
+/// descriptor is open, no other file can get the same identity.
+int CreateFileExclusive(const std::string& path, FileIdentity& identity);
+/// Closes a descriptor that CreateFileExclusive returned.
+void CloseFile(int fd);
+/// Moves `from` to `to` only when no entry named `to` exists, as one atomic
+/// step. Returns 0 or the errno (EEXIST when the name is taken).
+int RenameNoReplace(const std::string& from, const std::string& to);
+/// Swaps the files behind two names as one atomic step. Returns 0 or the
+/// errno (EINVAL or ENOSYS where the file system cannot).
+int ExchangePaths(const std::string& a, const std::string& b);
+
+/// Why an existing regular file may not be replaced by another one: empty
+/// when the current user owns it and may write it, else the reason.
+/// `mode` receives its permission bits.
+std::string WhyNotReplaceable(const std::string& path, unsigned& mode);
 
 }  // namespace rasterra

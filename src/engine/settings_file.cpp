@@ -48,6 +48,7 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex),
       Int("TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex),
       Int("GIFColorIndex", &TGlobalVars::GIFColorIndex),
+      Int("Jobs", &TGlobalVars::Jobs),
       Bool("RibbonForm", &TGlobalVars::RibbonForm),
       Bool("ApplicationButton", &TGlobalVars::ApplicationButton),
       Bool("TouchMode", &TGlobalVars::TouchMode),

@@ -103,7 +103,33 @@ TEST_F(ConvertDriver, UnsupportedAndVanishedFiles) {
   EXPECT_EQ(stats.failed, 2);
   EXPECT_EQ(m_log.lines, (std::vector<std::string>{"Reading " + avi + " ...", "Error reading clip.avi ...",
                                                    ".AVI files are not supported ...", ""}));
+  // The vanished file makes no log line, but its reason goes with the details.
+  EXPECT_EQ(m_log.details, (std::vector<std::string>{gone + ": cannot be read: No such file or directory"}));
   EXPECT_EQ(m_progress.calls, (std::vector<std::string>{"start 1", "finish"}));
+}
+
+// What one file's write leaves in the parameters never reaches the next
+// file: an opaque image after a transparent one is written as it is alone.
+TEST_F(ConvertDriver, EarlierFilesLeaveNothingInTheNextOutput) {
+  TImgBitmap clear;
+  test::MakeGradient(clear, 6, 6);
+  clear.AlphaChannel().ScanLine(0)[0] = 0;
+  const std::string clearPath = WriteImage("clear.png", clear);
+  const std::string opaque = WriteBmp("opaque.bmp", 7, 5);
+  m_vars.OutputFormat = 4;  // GIF
+  m_vars.Jobs = 1;
+  m_vars.OutputSameAsInput = false;
+  auto opaqueOutputAfter = [&](const std::vector<std::string>& inputs, const std::string& folder) {
+    m_vars.OutputFolder = m_dir.File(folder);
+    fs::create_directory(m_vars.OutputFolder);
+    m_list.RemoveAll();
+    m_list.AddFiles(inputs);
+    EXPECT_EQ(Run().converted, static_cast<int>(inputs.size()));
+    return test::ReadFileBytes(m_dir.File(folder + "/opaque.gif"));
+  };
+  const std::string alone = opaqueOutputAfter({opaque}, "alone");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_TRUE(opaqueOutputAfter({clearPath, opaque}, "after") == alone);
 }
 
 TEST_F(ConvertDriver, FailedReadWritesNothingAndTheRunGoesOn) {
@@ -204,24 +230,33 @@ TEST_F(ConvertDriver, MovingAndReadingAheadWriteTheSameBytesAndLog) {
         << name;
 }
 
-// A row whose output replaces the next row's input: the next row converts
-// what this one wrote, never the file as it was before.
-TEST_F(ConvertDriver, NextInputReplacedByThisRowsOutputIsReadAfterTheWrite) {
+// A row whose input an earlier row of the run has replaced is skipped with
+// a log line: the run never converts its own output again.
+TEST_F(ConvertDriver, InputWrittenByAnEarlierRowIsSkipped) {
   auto writeSolid = [&](const std::string& name, TRGB colour) {
     TImgBitmap bitmap;
     test::MakeChecker(bitmap, 8, 8, 8, colour, colour);
     return WriteImage(name, bitmap);
   };
   m_list.AddFile(writeSolid("pic.png", TRGB{255, 0, 0}));
-  m_list.AddFile(writeSolid("pic.bmp", TRGB{0, 0, 255}));
+  const std::string replaced = writeSolid("pic.bmp", TRGB{0, 0, 255});
+  m_list.AddFile(replaced);
   m_vars.OutputFormat = 0;  // BMP next to the source: pic.png becomes pic.bmp
   m_vars.OverwriteFile = true;
-  ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
-  EXPECT_EQ(stats.converted, 2);
-  TImgBitmap result;
-  TImgIO io(&result);
-  ASSERT_TRUE(io.LoadImageFile(m_dir.File("pic.bmp")));
-  EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
+  for (int jobs : {1, 2}) {
+    m_vars.Jobs = jobs;
+    writeSolid("pic.bmp", TRGB{0, 0, 255});
+    ConvertStats stats = ConvertFiles(m_list, m_vars, {m_source, m_dest, false}, m_log, m_progress);
+    EXPECT_EQ(stats.converted, 1);
+    EXPECT_EQ(stats.skipped, 1);
+    EXPECT_EQ(stats.failed, 0);
+    EXPECT_EQ(Lines(m_log.lines.size() - 2, 2),
+              (std::vector<std::string>{"Skipping " + replaced + ": written by this run ...", ""}));
+    TImgBitmap result;
+    TImgIO io(&result);
+    ASSERT_TRUE(io.LoadImageFile(replaced));
+    EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
+  }
 }
 
 // Caps the size of any file this process writes, so a write fails even for

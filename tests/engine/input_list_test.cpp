@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "engine/platform.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -87,6 +93,68 @@ TEST_F(InputListTest, AbortStopsTheSearch) {
   int added = m_list.SearchFolder(m_dir.Path().string(), finder);
   EXPECT_LT(added, 20);
   EXPECT_EQ(m_list.Count(), added);
+}
+
+TEST_F(InputListTest, SearchSkipsTheOutputFolderHoweverSpelledButNotTheSearchedFolder) {
+  Touch("in/a.png");
+  Touch("in/out/a.jpg");
+  Touch("in/sub/b.png");
+  std::filesystem::create_directory_symlink(m_dir.Path() / "in/out", m_dir.Path() / "link");
+  FileFinder finder;
+  const std::string in = m_dir.File("in");
+  for (const std::string& output : {m_dir.File("in/out"), m_dir.File("in/sub/../out/"), m_dir.File("link")}) {
+    m_list.RemoveAll();
+    EXPECT_EQ(m_list.SearchFolder(in, finder, output), 2) << output;
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in/a.png", "in/sub/b.png"})) << output;
+  }
+  m_list.RemoveAll();
+  EXPECT_EQ(m_list.SearchFolder(m_dir.File("in/out"), finder, m_dir.File("in/out")), 1);
+}
+
+TEST_F(InputListTest, SearchNeverListsTemporaryFiles) {
+  Touch("a.png");
+  const std::string temporary = CreateTemporarySibling(m_dir.File("b.png"));
+  ASSERT_FALSE(temporary.empty());
+  FileFinder finder;
+  EXPECT_EQ(m_list.SearchFolder(m_dir.Path().string(), finder), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+// Runs `check` in a child process without root's right to read anything,
+// so that folder permissions take effect; true when it returned true.
+bool RunUnprivileged(const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  pid_t child = fork();
+  if (child == 0) {
+    const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+    _exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(InputListTest, UnreadableFoldersAreReportedAndTheSearchGoesOn) {
+  Touch("in/ok.png");
+  Touch("in/locked/hidden.png");
+  Touch("in/later/z.png");
+  chmod(m_dir.Path().c_str(), 0755);
+  chmod(m_dir.File("in/locked").c_str(), 0);
+  std::vector<std::string> reported;
+  FileFinder finder;
+  finder.OnUnreadableFolder = [&](const std::string& folder, const std::string& reason) {
+    reported.push_back(folder + ": " + reason);
+  };
+  EXPECT_TRUE(RunUnprivileged([&] {
+    const int added = m_list.SearchFolder(m_dir.File("in"), finder);
+    return added == 2 && reported == std::vector<std::string>{m_dir.File("in/locked") + ": Permission denied"};
+  }));
+  reported.clear();
+  EXPECT_EQ(m_list.SearchFolder(m_dir.File("missing"), finder), 0);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].rfind(m_dir.File("missing"), 0), 0u) << reported[0];
 }
 
 TEST_F(InputListTest, RemoveAndMoveKeepSelectionRules) {

@@ -85,8 +85,61 @@ TEST_F(OutputNaming, ExhaustedNumbersGiveNoPathAndOverwriteNothing) {
   Touch("full.png");
   for (int n = 1; n <= kMaxOutputNumber; ++n) Touch("full(" + std::to_string(n) + ").png");
   EXPECT_EQ(BuildOutputPath(m_vars, Folder() + "full.bmp", ".png"), std::nullopt);
+  EXPECT_FALSE(ClaimOutputPath(m_vars, Folder() + "full.bmp", ".png"));
   std::filesystem::remove(m_dir.Path() / "full(32767).png");
   EXPECT_EQ(BuildOutputPath(m_vars, Folder() + "full.bmp", ".png"), Folder() + "full(32767).png");
+  auto claim = ClaimOutputPath(m_vars, Folder() + "full.bmp", ".png");
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->Path(), Folder() + "full(32767).png");
+}
+
+TEST_F(OutputNaming, ClaimHoldsTheNameWithAPlaceholderUntilReleased) {
+  Touch("holiday.jpg");
+  auto first = ClaimOutputPath(m_vars, Folder() + "holiday.bmp", ".jpg");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Path(), Folder() + "holiday(1).jpg");
+  EXPECT_TRUE(first->Placeholder());
+  EXPECT_EQ(std::filesystem::file_size(first->Path()), 0u);
+  // The held name is taken for the next row and for any other program.
+  auto second = ClaimOutputPath(m_vars, Folder() + "holiday.png", ".jpg");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Path(), Folder() + "holiday(2).jpg");
+  EXPECT_EQ(BuildOutputPath(m_vars, Folder() + "holiday.tif", ".jpg"), Folder() + "holiday(3).jpg");
+
+  first->Release();
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "holiday(1).jpg"));
+  second.reset();  // letting a claim go releases it too
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "holiday(2).jpg"));
+  EXPECT_TRUE(std::filesystem::exists(Folder() + "holiday.jpg"));
+}
+
+TEST_F(OutputNaming, ReleaseLeavesAFileAnotherProgramPutAtTheName) {
+  auto claim = ClaimOutputPath(m_vars, Folder() + "a.bmp", ".png");
+  ASSERT_TRUE(claim);
+  std::filesystem::remove(claim->Path());
+  Touch("a.png");
+  claim->Release();
+  EXPECT_TRUE(std::filesystem::exists(Folder() + "a.png"));
+}
+
+TEST_F(OutputNaming, ClaimWithoutPlaceholderWhenOverwritingOrBlockedByAFolder) {
+  const std::string existing = Touch("x.jpg");
+  m_vars.OverwriteFile = true;
+  auto overwrite = ClaimOutputPath(m_vars, Folder() + "x.bmp", ".jpg");
+  ASSERT_TRUE(overwrite);
+  EXPECT_EQ(overwrite->Path(), existing);
+  EXPECT_TRUE(overwrite->ReplacesExisting());
+  EXPECT_FALSE(overwrite->Placeholder());
+  overwrite.reset();
+  EXPECT_EQ(std::filesystem::file_size(existing), 1u);  // untouched
+
+  m_vars.OverwriteFile = false;
+  std::filesystem::create_directory(m_dir.Path() / "y.png");
+  auto blocked = ClaimOutputPath(m_vars, Folder() + "y.bmp", ".png");
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked->Path(), Folder() + "y.png");
+  EXPECT_FALSE(blocked->ReplacesExisting());
+  EXPECT_FALSE(blocked->Placeholder());
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "PNGCompressionIndex=9\n"
             "TIFFCompressionIndex=0\n"
             "GIFColorIndex=0\n"
+            "Jobs=0\n"
             "RibbonForm=1\n"
             "ApplicationButton=1\n"
             "TouchMode=0\n"

@@ -27,5 +27,7 @@ std::string CorpusFile(const std::string& relative);
 std::string TestDataFile(const std::string& relative);
 /// Writes bytes to a file.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+/// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
 
 }  // namespace rasterra::test

@@ -117,6 +117,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   InputList list;
   int unlisted = ListInputs(options->inputs, list, err);
+  if (options->shard) KeepShard(list, options->inputs, vars.OutputSameAsInput, *options->shard);
 
   TImgView source;
   TImageVect dest;
@@ -131,7 +132,9 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitFailed;
   }
   const int failed = result.stats.failed + unlisted;
-  out << result.stats.converted << " converted, " << failed << " failed\n";
+  out << result.stats.converted << " converted, " << failed << " failed";
+  if (result.stats.skipped > 0) out << ", " << result.stats.skipped << " skipped";
+  out << "\n";
   return failed == 0 ? kExitOk : kExitFailed;
 }
 

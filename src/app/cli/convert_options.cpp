@@ -176,6 +176,11 @@ const char* ConvertUsage() {
          "  --text-color COLOR, --text-background COLOR (a name such as red, or #RRGGBB)\n"
          "  --text-style bold,italic,underline,strikeout|regular\n"
          "  --text-shadow, --text-transparency N\n"
+         "Large batches:\n"
+         "  -j, --jobs N                convert N files at once (default: one per core)\n"
+         "  --shard K/N                 convert only shard K of N (1 <= K <= N): running\n"
+         "                              every K gives the whole batch\n"
+         "  --skip-existing             skip a file whose output exists and is not older\n"
          "Other:\n"
          "  -q, --quiet                 print only the summary line\n"
          "  -h, --help                  show this help\n";
@@ -252,6 +257,14 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       v.OutputFolder = text;
     } else if (arg == "--overwrite") {
       v.OverwriteFile = true;
+    } else if (arg == "-j" || arg == "--jobs") {
+      RASTERRA_TRY(integer(1, 256, v.Jobs));
+    } else if (arg == "--shard") {
+      RASTERRA_TRY(value(text));
+      o.shard = ParseShard(text);
+      if (!o.shard) return Usage("invalid value for --shard: " + text + " (K/N with 1 <= K <= N)");
+    } else if (arg == "--skip-existing") {
+      v.SkipExisting = true;
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/globals.h"
+#include "engine/shard.h"
 #include "imaging/result.h"
 
 namespace rasterra::cli {
@@ -15,6 +17,8 @@ struct ConvertOptions {
   std::string settingsFile;
   bool quiet = false;
   bool help = false;
+  /// Only the rows of this shard are converted.
+  std::optional<ShardSpec> shard;
 };
 
 /// Parses the options after "convert", starting from the start-up defaults.

@@ -1,0 +1,149 @@
+#include "engine/parallel_run.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "effects/image_view.h"
+#include "effects/text_object.h"
+#include "effects/worker_pool.h"
+#include "engine/output_naming.h"
+#include "engine/row_converter.h"
+#include "engine/run_ledger.h"
+#include "engine/status_log.h"
+
+namespace rasterra {
+
+namespace {
+
+// A row's log lines, kept until the rows before it have been logged.
+class RowLogBuffer final : public IStatusLog {
+ public:
+  void Clear() override {}
+  void AddLine(const std::string& line) override { m_entries.push_back({Kind::kLine, line}); }
+  void Repaint() override { m_entries.push_back({Kind::kRepaint, {}}); }
+  void Detail(const std::string& reason) override { m_entries.push_back({Kind::kDetail, reason}); }
+
+  void ReplayInto(IStatusLog& log) const {
+    for (const Entry& entry : m_entries) {
+      switch (entry.kind) {
+        case Kind::kLine: log.AddLine(entry.text); break;
+        case Kind::kDetail: log.Detail(entry.text); break;
+        case Kind::kRepaint: log.Repaint(); break;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { kLine, kDetail, kRepaint };
+  struct Entry {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Entry> m_entries;
+};
+
+struct FinishedRow {
+  int index = 0;
+  RowOutcome outcome;
+  RowLogBuffer log;
+};
+
+// Finished rows on their way from the workers to the calling thread.
+class FinishedQueue {
+ public:
+  void Push(FinishedRow row) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_rows.push_back(std::move(row));
+    }
+    m_ready.notify_one();
+  }
+  std::deque<FinishedRow> TakeAll() {
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [&] { return !m_rows.empty(); });
+    return std::exchange(m_rows, {});
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<FinishedRow> m_rows;
+};
+
+}  // namespace
+
+void CountRow(ConvertStats& stats, bool converted, bool skipped) {
+  if (skipped)
+    ++stats.skipped;
+  else if (converted)
+    ++stats.converted;
+  else
+    ++stats.failed;
+}
+
+ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const ParallelRunSetup& setup,
+                                   RunLedger& ledger, IStatusLog& log, IRunProgress& progress) {
+  const int rowCount = static_cast<int>(rows.size());
+  std::atomic<int> nextRow{0};
+  FinishedQueue finished;
+  auto work = [&] {
+    TImgView source;
+    TImageVect dest;
+    source.BackgroundColor = setup.background;
+    RowConverter converter(setup.vars, {source, dest, false}, setup.outputExt, ledger, false);
+    for (int index = nextRow++; index < rowCount; index = nextRow++) {
+      FinishedRow row;
+      row.index = index;
+      // The cores are shared among the rows being converted right now, so a
+      // row left alone at the end of the batch resamples on all of them.
+      TRowWorkerScope busy(1);
+      try {
+        row.outcome = converter.Convert(index, rows[static_cast<std::size_t>(index)], nullptr, row.log);
+      } catch (...) {
+        row.log.AddLine("Error converting " + FileNameOf(rows[static_cast<std::size_t>(index)].inputPath) + " ...");
+        row.log.AddLine("");
+      }
+      ledger.Finished(index, row.outcome.written);
+      finished.Push(std::move(row));
+    }
+  };
+
+  std::vector<std::thread> workers;
+  for (int w = 0; w < setup.jobs; ++w) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer workers then; with none, this thread does the rows
+    }
+  }
+  if (workers.empty()) work();
+
+  ConvertStats stats;
+  std::map<int, FinishedRow> waiting;  // finished, but an earlier row is not logged yet
+  int logged = 0;
+  int finishedCount = 0;
+  while (logged < rowCount) {
+    for (FinishedRow& row : finished.TakeAll()) {
+      ++finishedCount;
+      if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
+      waiting.emplace(row.index, std::move(row));
+    }
+    for (auto next = waiting.find(logged); next != waiting.end(); next = waiting.find(logged)) {
+      next->second.log.ReplayInto(log);
+      CountRow(stats, next->second.outcome.converted, next->second.outcome.skipped);
+      waiting.erase(next);
+      ++logged;
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return stats;
+}
+
+}  // namespace rasterra

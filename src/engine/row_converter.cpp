@@ -1,0 +1,233 @@
+#include "engine/row_converter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "effects/effect_chain.h"
+#include "effects/image_view.h"
+#include "effects/text_object.h"
+#include "engine/format_prep.h"
+#include "engine/globals.h"
+#include "engine/output_naming.h"
+#include "engine/output_writer.h"
+#include "engine/run_ledger.h"
+#include "engine/status_log.h"
+#include "imaging/format_detect.h"
+#include "imaging/format_registry.h"
+#include "imaging/format_text.h"
+
+namespace rasterra {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Why `path` is no file to read; empty when it is one.
+std::string WhyNotAFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  return S_ISREG(info.st_mode) ? std::string() : "not a regular file";
+}
+
+// Whether a row's file is there and has a reader, so that it is read at all.
+bool IsReadableInput(const std::string& path) { return FileExists(path) && HasReaderForFile(path, false); }
+
+// Whether two paths may name one file; when that cannot be told, they may.
+bool MaybeSameFile(const std::string& a, const std::string& b) {
+  std::error_code errorA, errorB;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  return errorA || errorB || canonicalA == canonicalB;
+}
+
+std::string UpperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// Log name of a TIFF compression code; codes without a name keep the last one logged.
+std::string TiffCompressionName(int code, const std::string& lastName) {
+  switch (code) {
+    case 0: return "Uncompressed TIFF";
+    case 1: return "TIFF_CCITT1D Bilevel Huffman compression";
+    case 2: return "Bilevel Group 3 CCITT compression, monodimensional";
+    case 3: return "Bilevel Group 3 CCITT compression, bidimensional";
+    case 4: return "Bilevel Group 4 CCITT compression, bidimensional";
+    case 5: return "LZW compression";
+    case 6: return "Old-style JPEG compression";
+    case 7: return "JPEG compression";
+    case 8: return "RLE compression";
+    case 9:
+    case 10: return "Deflate compression";
+    default: return lastName;
+  }
+}
+
+void EndRow(IStatusLog& log) {
+  log.AddLine("");
+  log.Repaint();
+}
+
+RowOutcome ReadFailed(IStatusLog& log, const std::string& fileName, const std::string& reason) {
+  log.AddLine("Error reading " + fileName + " ...");
+  log.Detail(fileName + ": " + reason);
+  EndRow(log);
+  return {};
+}
+
+RowOutcome Failed(IStatusLog& log, const std::string& fileName, const std::string& reason) {
+  log.AddLine("Error converting " + fileName + ": " + reason + " ...");
+  EndRow(log);
+  return {};
+}
+
+RowOutcome Skipped(IStatusLog& log, const std::string& inputPath, const std::string& why) {
+  log.AddLine("Skipping " + inputPath + ": " + why + " ...");
+  EndRow(log);
+  RowOutcome outcome;
+  outcome.skipped = true;
+  return outcome;
+}
+
+}  // namespace
+
+RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt,
+                           RunLedger& ledger, bool readAhead)
+    : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
+  if (readAhead) m_prefetch.emplace(views.source);
+}
+
+RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
+  const std::string& inputPath = row.inputPath;
+  if (row.upToDateOutput) return Skipped(log, inputPath, *row.upToDateOutput + " is up to date");
+  if (row.inputGroup) {
+    // An earlier row may write this very file; what it wrote is not converted again.
+    m_ledger.WaitForEarlierInGroup(index, *row.inputGroup);
+    if (m_ledger.WrittenBefore(index, *row.inputGroup, inputPath))
+      return Skipped(log, inputPath, "written by this run");
+  }
+  // A file that went away since it was listed makes no log line; the reason
+  // goes with the error details.
+  if (std::string why = WhyNotAFile(inputPath); !why.empty()) {
+    log.Detail(inputPath + ": cannot be read: " + why);
+    return {};
+  }
+
+  const std::string fileName = FileNameOf(inputPath);
+  log.AddLine("Reading " + inputPath + " ...");
+  log.Repaint();
+  try {
+    // Every path below either puts a new image into the destination or
+    // writes nothing, so its old raster is released rather than painted.
+    m_views.dest.Layers.DeleteAllButFirst();
+    m_views.dest.Bitmap().Clear();
+    // A row writes with the parameters its own preparation sets, never with
+    // what an earlier row's file left in the record.
+    m_views.dest.IO.Params.ResetToDefaults();
+    if (!IsReadableInput(inputPath)) {
+      log.AddLine("Error reading " + fileName + " ...");
+      log.AddLine(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
+      EndRow(log);
+      return {};
+    }
+    return Process(index, row, next, fileName, log);
+  } catch (const std::exception& error) {
+    // Whatever an effect, a writer or an allocation raised ends this row only.
+    return Failed(log, fileName, error.what());
+  }
+}
+
+RowOutcome RowConverter::Process(int index, const PlannedRow& row, const PlannedRow* next,
+                                 const std::string& fileName, IStatusLog& log) {
+  const std::string& inputPath = row.inputPath;
+  std::optional<Status> readAhead = m_prefetch ? m_prefetch->Take(inputPath) : std::nullopt;
+  Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
+  if (!read) return ReadFailed(log, fileName, read.error().message);
+  const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
+                                          : m_views.dest.TakeOverFrom(m_views.source);
+  if (!copied) return ReadFailed(log, fileName, copied.error().message);
+
+  // The earlier rows that may take this row's name have finished, so the
+  // name is the one they leave, as in list order.
+  m_ledger.WaitForEarlierInGroup(index, row.group);
+  std::optional<OutputClaim> claim = ClaimOutputPath(m_vars, inputPath, m_outputExt);
+  if (next) ReadNextInputAhead(*next, claim ? claim->Path() : std::string());
+  if (!claim) {
+    log.AddLine("Error writing file ...");
+    log.Detail(fileName + ": every numbered output name up to " + std::to_string(kMaxOutputNumber) + " is taken");
+    EndRow(log);
+    return {};
+  }
+  const std::string outputPath = claim->Path();
+
+  if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
+    return Failed(log, fileName, effects.error().message);
+  PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
+
+  log.AddLine("Writing " + outputPath + " ...");
+  Status written = WriteClaimedOutput(m_views.dest.IO, *claim);
+  claim.reset();
+  const bool ok = written && FileExists(outputPath);
+  if (ok) {
+    log.AddLine("File written sucessfully ...");
+  } else {
+    log.AddLine("Error writing file ...");
+    if (!written) log.Detail(outputPath + ": " + written.error().message);
+  }
+  LogWrittenFile(outputPath, log);
+  EndRow(log);
+  RowOutcome outcome{ok, true, false, std::nullopt};
+  if (ok) outcome.written = outputPath;
+  return outcome;
+}
+
+// The source view is idle until the next row. The next file is not read
+// ahead when this row's output may replace it: that row must read what this
+// one writes, as it would without reading ahead.
+void RowConverter::ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath) {
+  if (!m_prefetch || next.upToDateOutput) return;
+  if (!outputPath.empty() && MaybeSameFile(outputPath, next.inputPath)) return;
+  if (IsReadableInput(next.inputPath)) m_prefetch->Start(next.inputPath);
+}
+
+void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log) {
+  TImgIO& io = m_views.dest.IO;
+  (void)io.LoadFileParams(outputPath);
+  const TImgIOParams& p = io.Params;
+  log.AddLine("FileType: " + FileTypeText(p) + " ...");
+  log.AddLine("Dimensions: " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels ...");
+  log.AddLine("DPI: " + std::to_string(p.DpiX) + " ...");
+  log.AddLine("Color: " + ColorCountText(p.BitsPerSample * p.SamplesPerPixel) + " colors ...");
+  log.AddLine("BitsPerSample: " + std::to_string(p.BitsPerSample) + " ...");
+  log.AddLine("SamplesPerPixel: " + std::to_string(p.SamplesPerPixel) + " ...");
+  log.AddLine("ColorMapCount: " + std::to_string(p.ColorMapCount()) + " ...");
+  if (!FileExists(outputPath)) return;
+  switch (DetectFileFormat(outputPath, false)) {
+    case ftPNG:
+      log.AddLine("PNG Compression: " + std::to_string(p.PNG_Compression) + " ...");
+      break;
+    case ftJPEG:
+      log.AddLine("JPEG Quality: " + std::to_string(p.JPEG_Quality) + " ...");
+      break;
+    case ftTIFF:
+      m_lastTiffName = TiffCompressionName(p.TIFF_Compression, m_lastTiffName);
+      log.AddLine("TIFF Compression: " + m_lastTiffName + " ...");
+      log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace rasterra

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/convert_driver.h"
+#include "engine/input_prefetch.h"
+#include "engine/run_plan.h"
+
+namespace rasterra {
+
+class RunLedger;
+
+/// What became of one row.
+struct RowOutcome {
+  bool converted = false;
+  bool reachedEnd = false;  // the row went through writing and the read-back
+  bool skipped = false;
+  std::optional<std::string> written;  // the file the row wrote
+};
+
+/// Converts rows one at a time in one pair of views: reads the input, names
+/// the output, applies the effects, writes and logs the read-back values.
+class RowConverter {
+ public:
+  /// `readAhead`: while a row is converted, the next one is read into the
+  /// source view on a second thread (the views must then not be shown).
+  RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt, RunLedger& ledger,
+               bool readAhead);
+
+  /// Converts row `index`, logging into `log`; `next` is the row after it
+  /// when it may be read ahead.
+  RowOutcome Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log);
+
+ private:
+  RowOutcome Process(int index, const PlannedRow& row, const PlannedRow* next, const std::string& fileName,
+                     IStatusLog& log);
+  void ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath);
+  void LogWrittenFile(const std::string& outputPath, IStatusLog& log);
+
+  const TGlobalVars& m_vars;
+  ConversionViews m_views;
+  std::string m_outputExt;
+  RunLedger& m_ledger;
+  std::string m_lastTiffName;
+  std::optional<InputPrefetch> m_prefetch;
+};
+
+}  // namespace rasterra

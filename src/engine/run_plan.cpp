@@ -1,0 +1,104 @@
+#include "engine/run_plan.h"
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+#include "engine/globals.h"
+#include "engine/input_list.h"
+#include "engine/output_naming.h"
+
+namespace rasterra {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "name(12)" -> "name", "name(1)(2)" -> "name": numbered names, and the
+// numbered names of those, share their base.
+std::string WithoutNumbers(std::string stem) {
+  for (;;) {
+    if (stem.size() < 3 || stem.back() != ')') return stem;
+    const std::size_t open = stem.find_last_of('(');
+    if (open == std::string::npos || open == 0 || open + 2 > stem.size() - 1) return stem;
+    for (std::size_t i = open + 1; i + 1 < stem.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(stem[i]))) return stem;
+    stem.erase(open);
+  }
+}
+
+// Folders as the file system resolves them, each asked once.
+class CanonicalFolders {
+ public:
+  const std::string& Of(const std::string& folder) {
+    auto found = m_cache.find(folder);
+    if (found != m_cache.end()) return found->second;
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    std::string text = AddTrailingPathSeparator(ec ? folder : canonical.string());
+    return m_cache.emplace(folder, std::move(text)).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> m_cache;
+};
+
+std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName) {
+  return canonicalFolder + OutputGroupStem(fileName) + ExtensionOf(fileName);
+}
+
+// The output a row gets in a run of its own when it is the `rank`-th row
+// (from 0) whose output would be `candidate`.
+std::string OwnOutput(const std::string& candidate, int rank, bool overwrite) {
+  if (overwrite || rank == 0) return candidate;
+  return NameWithoutExtension(candidate) + "(" + std::to_string(rank) + ")" + ExtensionOf(candidate);
+}
+
+std::optional<std::string> UpToDateOutput(const std::string& inputPath, const std::string& output) {
+  std::error_code ec;
+  if (!fs::is_regular_file(output, ec)) return std::nullopt;
+  if (fs::file_size(output, ec) == 0 && !ec) {
+    fs::remove(output, ec);
+    return std::nullopt;
+  }
+  const auto outputTime = fs::last_write_time(output, ec);
+  if (ec) return std::nullopt;
+  const auto inputTime = fs::last_write_time(inputPath, ec);
+  if (ec || outputTime < inputTime) return std::nullopt;
+  return output;
+}
+
+}  // namespace
+
+std::string OutputGroupStem(const std::string& fileName) { return WithoutNumbers(NameWithoutExtension(fileName)); }
+
+std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt) {
+  std::vector<PlannedRow> rows;
+  rows.reserve(static_cast<std::size_t>(list.Count()));
+  CanonicalFolders folders;
+  std::unordered_map<std::string, int> groups;
+  std::map<std::string, int> rowsPerCandidate;
+  for (const InputRow& row : list.Rows()) {
+    PlannedRow planned;
+    planned.inputPath = AddTrailingPathSeparator(row.folder) + row.fileName;
+    auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName));
+    if (input != groups.end()) planned.inputGroup = input->second;
+
+    const std::string outputFolder = vars.OutputSameAsInput ? row.folder : vars.OutputFolder;
+    const std::string outputName = NameWithoutExtension(row.fileName) + outputExt;
+    const std::string key = GroupKey(folders.Of(outputFolder), outputName);
+    planned.group = groups.emplace(key, static_cast<int>(groups.size())).first->second;
+
+    if (vars.SkipExisting) {
+      const std::string candidate =
+          (outputFolder.empty() ? outputFolder : AddTrailingPathSeparator(outputFolder)) + outputName;
+      const int rank = rowsPerCandidate[candidate]++;
+      planned.upToDateOutput = UpToDateOutput(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile));
+    }
+    rows.push_back(std::move(planned));
+  }
+  return rows;
+}
+
+}  // namespace rasterra

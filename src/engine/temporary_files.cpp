@@ -1,0 +1,116 @@
+#include "engine/temporary_files.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace rasterra {
+
+namespace {
+
+// Never destroyed: the clean-up thread may need them while the process is
+// already running its exit handlers.
+std::mutex& Mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<std::string>& Paths() {
+  static auto* paths = new std::vector<std::string>;
+  return *paths;
+}
+
+// The interrupting signals, leaving out any that the process was started to
+// ignore (nohup, a background job of a script).
+sigset_t InterruptSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+[[noreturn]] void WaitForInterrupt(sigset_t signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
+  // Held until the process ends, so no rename into place can follow.
+  Mutex().lock();
+  for (const std::string& path : Paths()) unlink(path.c_str());
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+void RegisterTemporaryFileLocked(const std::string& path) { Paths().push_back(path); }
+
+void ForgetTemporaryFileLocked(const std::string& path) {
+  auto& paths = Paths();
+  auto it = std::find(paths.begin(), paths.end(), path);
+  if (it != paths.end()) paths.erase(it);
+}
+
+std::unique_lock<std::mutex> HoldTemporaryFiles() { return std::unique_lock<std::mutex>(Mutex()); }
+
+void RegisterTemporaryFile(const std::string& path) {
+  auto lock = HoldTemporaryFiles();
+  RegisterTemporaryFileLocked(path);
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+  auto lock = HoldTemporaryFiles();
+  ForgetTemporaryFileLocked(path);
+}
+
+void DiscardTemporaryFile(const std::string& path) {
+  auto lock = HoldTemporaryFiles();
+  unlink(path.c_str());
+  ForgetTemporaryFileLocked(path);
+}
+
+Result<std::string> CreateTemporaryFileFor(const std::string& target) {
+  auto lock = HoldTemporaryFiles();
+  std::string temporary = CreateTemporarySibling(target);
+  if (temporary.empty())
+    return MakeError(ErrorCode::Io, "cannot create a file in the folder of " + target + ": " + std::strerror(errno));
+  RegisterTemporaryFileLocked(temporary);
+  return temporary;
+}
+
+Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::string& target) {
+  unsigned mode = 0;
+  const std::string refusal = WhyNotReplaceable(target, mode);
+  if (!refusal.empty()) return MakeError(ErrorCode::Io, "will not replace " + target + ": " + refusal);
+  if (mode != 0) chmod(temporary.c_str(), mode);
+  if (rename(temporary.c_str(), target.c_str()) != 0)
+    return MakeError(ErrorCode::Io, "cannot replace " + target + ": " + std::strerror(errno));
+  ForgetTemporaryFileLocked(temporary);
+  return Ok();
+}
+
+Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string& target) {
+  auto lock = HoldTemporaryFiles();
+  return ReplaceWithTemporaryFileLocked(temporary, target);
+}
+
+void InstallInterruptCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t signals = InterruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(WaitForInterrupt, signals).detach();
+  });
+}
+
+}  // namespace rasterra

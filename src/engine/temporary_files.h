@@ -1,0 +1,45 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "imaging/result.h"
+
+namespace rasterra {
+
+// The files a run has made but not finished: temporaries being written and
+// empty placeholders that hold an output name. They are removed when the
+// process is interrupted, so an interrupted run leaves nothing behind.
+
+/// Adds a file to the list of files to remove on interruption.
+void RegisterTemporaryFile(const std::string& path);
+/// Takes a file off the list (it has been moved into place or removed).
+void ForgetTemporaryFile(const std::string& path);
+/// Removes a file that is on the list and takes it off.
+void DiscardTemporaryFile(const std::string& path);
+
+/// Creates an empty temporary file beside `target` (CreateTemporarySibling)
+/// and lists it; the error names the folder.
+Result<std::string> CreateTemporaryFileFor(const std::string& target);
+/// Moves a listed temporary file onto `target` by rename, replacing what
+/// is there only when it is a regular file that the current user owns and
+/// may write; the replaced file's permission bits are kept. On failure the
+/// temporary stays where it is and on the list.
+Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string& target);
+
+/// While held, the interrupt clean-up waits: a rename into place and taking
+/// its files off the list happen as one step. Register and forget while
+/// holding it only through the *Locked functions below.
+std::unique_lock<std::mutex> HoldTemporaryFiles();
+void RegisterTemporaryFileLocked(const std::string& path);
+void ForgetTemporaryFileLocked(const std::string& path);
+Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::string& target);
+
+/// From now on SIGINT, SIGTERM and SIGHUP remove every listed file and end
+/// the process with the status 128 + the signal's number (130, 143, 129).
+/// Call once at the start of main, before any thread is started: the
+/// signals are then taken by one thread of their own, and every later
+/// thread inherits their blocking.
+void InstallInterruptCleanup();
+
+}  // namespace rasterra
