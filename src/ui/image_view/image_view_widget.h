@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <vector>
+
 #include "ui/image_view/image_conversion.h"
 
 namespace rasterra {
@@ -89,8 +91,12 @@ class ImageViewWidget : public QAbstractScrollArea {
   QSize ScaledSize() const;
   void UpdateScrollBars();
   void ApplyZoom(double factor, QPointF anchor);
+  void SetFitZoom();
   double FitFactor() const;
-  void DrawImage(QPainter& painter, const QRect& target);
+  void UpdateCursor();
+  void DrawImage(QPainter& painter, const QRect& target, const QRect& visible);
+  void BuildScaledPiece(const QRect& needed);
+  void InvalidateScaledPiece();
 
   QImage m_image;
   QColor m_background{Qt::white};

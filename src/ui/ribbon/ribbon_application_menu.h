@@ -37,7 +37,7 @@ class RibbonApplicationMenu : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QVBoxLayout* m_items_layout = nullptr;
+  QVBoxLayout* m_itemsLayout = nullptr;
   QHBoxLayout* m_footerLayout = nullptr;
   QList<RibbonButton*> m_items;
   QList<RibbonButton*> m_footerButtons;

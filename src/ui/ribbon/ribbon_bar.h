@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,8 @@ class KeyTipController;
 /// groups, and the quick access toolbar when it sits below.
 class RibbonBar : public QWidget {
   Q_OBJECT
+  // The line under the tabs, broken by the current tab; set by the scheme's style sheet.
+  Q_PROPERTY(QColor lineColor READ LineColor WRITE SetLineColor)
 
  public:
   enum class QuickAccessPosition { AboveRibbon, BelowRibbon };
@@ -72,7 +75,10 @@ class RibbonBar : public QWidget {
 
   /// The row above the tabs that holds the quick access toolbar and,
   /// when the ribbon draws the window frame, the caption and window buttons.
-  QWidget* CaptionRow() const;
+  QWidget* CaptionRow() const { return m_captionRow; }
+
+  QColor LineColor() const { return m_lineColor; }
+  void SetLineColor(const QColor& color);
 
  signals:
   void CurrentTabChanged(int index);
@@ -82,10 +88,12 @@ class RibbonBar : public QWidget {
   void QuickAccessVisibleChanged(bool visible);
   void ApplicationButtonVisibleChanged(bool visible);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void PlaceQuickAccess();
   void ApplyStyleSheet();
-  void UpdatePageHeight();
   void OpenApplicationMenu();
 
   QVBoxLayout* m_layout = nullptr;
@@ -107,6 +115,7 @@ class RibbonBar : public QWidget {
   bool m_applicationButtonVisible = true;
   bool m_touchMode = false;
   QString m_colorSchemeName = QStringLiteral("White");
+  QColor m_lineColor{0xd5, 0xd5, 0xd5};
 };
 
 }  // namespace rasterra

@@ -21,7 +21,11 @@ class RibbonButton : public QToolButton {
     GalleryItem,  // gallery: icon above a one-line caption
   };
 
-  RibbonButton(QAction* action, Kind kind, QWidget* parent = nullptr);
+  /// With `triggersAction` false the button only mirrors the action and
+  /// its owner triggers it (a menu that must close first).
+  RibbonButton(QAction* action, Kind kind, QWidget* parent = nullptr, bool triggersAction = true);
+
+  QAction* Action() const { return m_action; }
 
   Kind ButtonKind() const { return m_kind; }
   /// The letters typed in key tip mode; empty when the ribbon picks them.
@@ -44,10 +48,12 @@ class RibbonButton : public QToolButton {
 
  private:
   int IconExtent() const;
+  void MirrorAction();
   /// The large caption split at the best space into at most two lines.
   QStringList CaptionLines() const;
 
   Kind m_kind;
+  QAction* m_action = nullptr;
   QString m_keyTip;
   bool m_touchMode = false;
 };

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class QButtonGroup;
+class QActionGroup;
 class QHBoxLayout;
 
 namespace rasterra {
@@ -27,7 +27,7 @@ class RibbonGallery : public QWidget {
   /// Icon edge in pixels: 48 (default) or 16 for a compact list.
   void SetItemIconSize(int pixels);
 
-  void SetTouchMode(bool on);
+  Q_INVOKABLE void SetTouchMode(bool on);
 
  signals:
   void CurrentNameChanged(const QString& name);
@@ -39,10 +39,11 @@ class RibbonGallery : public QWidget {
   };
 
   QHBoxLayout* m_layout = nullptr;
-  QButtonGroup* m_group = nullptr;
+  QActionGroup* m_group = nullptr;
   QList<Item> m_items;
   QString m_currentName;
   int m_iconSize = 48;
+  bool m_touchMode = false;
 };
 
 }  // namespace rasterra
