@@ -118,6 +118,12 @@ bool KeyTipController::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       auto* key = static_cast<QKeyEvent*>(event);
+      // Alt with another key is a shortcut, not key tips; a shortcut that
+      // matches swallows the key press, so this is the event to watch.
+      if (m_level == Level::Held && key->key() != Qt::Key_Alt) {
+        Leave();
+        return false;
+      }
       if ((m_level == Level::Tabs || m_level == Level::Buttons) && InRibbonWindow(watched) &&
           (IsTipKey(key) || key->key() == Qt::Key_Escape)) {
         event->accept();  // the key comes as a key press, never as a shortcut
@@ -307,7 +313,7 @@ void KeyTipController::ShowBadges() {
     if (target.anchor == nullptr || !target.tip.startsWith(m_typed)) continue;
     auto* badge = new KeyTipBadge(target.tip, target.enabled, window);
     const QRect r(target.anchor->mapTo(window, target.rect.topLeft()), target.rect.size());
-    QPoint centre = target.below ? QPoint(r.center().x(), r.bottom() - badge->height() / 2 + 2)
+    QPoint centre = target.below ? QPoint(r.center().x(), r.bottom() + 3)
                                  : QPoint(r.left() + 12, r.center().y() + 5);
     badge->move(centre - QPoint(badge->width() / 2, badge->height() / 2));
     badge->show();
