@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "ui/ui_test_support.h"
+
 #include "ui/image_view/image_view_widget.h"
 
 namespace rasterra {
@@ -285,9 +287,7 @@ TEST_F(ImageViewTest, PaintsBackgroundChessboardAndScaledImage) {
 }  // namespace rasterra
 
 int main(int argc, char** argv) {
-  // Also when CTest lists the tests, which it does without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  rasterra::test::TestApp();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

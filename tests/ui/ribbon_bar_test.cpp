@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "ui/ui_test_support.h"
+
 #include "ui/ribbon/command_icons.h"
 #include "ui/ribbon/key_tips.h"
 #include "ui/ribbon/ribbon_bar.h"
@@ -463,9 +465,7 @@ TEST(RibbonLook, RendersEveryTab) {
 }  // namespace rasterra
 
 int main(int argc, char** argv) {
-  // Also when CTest lists the tests, which it does without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  rasterra::test::TestApp();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
