@@ -26,7 +26,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench fuzz install package clean
+.PHONY: all deps build run test bench fuzz install package clean screenshots
 
 all: build
 
@@ -46,8 +46,11 @@ build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/bin/rasterra ]; then $(BUILD_DIR)/bin/rasterra; \
-	else $(BUILD_DIR)/bin/rasterra-cli --help; fi
+	$(BUILD_DIR)/bin/rasterra
+
+# Every window rendered offscreen, in a realistic state, to docs/screenshots.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/render_screenshots docs/screenshots
 
 # Sanitized test and fuzz runs: undefined behaviour stops the run instead of
 # printing a warning; an allocation too large to have returns null, as the

@@ -1,0 +1,8 @@
+#include <QApplication>
+
+#include "ui/app_start.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  return rasterra::RunDesktopApp(app);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+namespace rasterra {
+
+/// Draws a row of the input list as a card 90 pixels high: the picture
+/// glyph, the file name in bold, the folder, the size, and the creation and
+/// modification dates on the last line.
+class InputCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCardHeight = 90;
+
+  explicit InputCardDelegate(QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  QIcon m_glyph;
+};
+
+}  // namespace rasterra

@@ -1,0 +1,224 @@
+#include "ui/ribbon/ribbon_bar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/ribbon/color_scheme.h"
+#include "ui/ribbon/key_tips.h"
+
+namespace rasterra {
+
+RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("RibbonBar"));
+  setAttribute(Qt::WA_StyledBackground);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+
+  m_captionRow = new QWidget(this);
+  m_captionRow->setObjectName(QStringLiteral("RibbonCaptionRow"));
+  m_captionLayout = new QHBoxLayout(m_captionRow);
+  m_captionLayout->setContentsMargins(4, 0, 0, 0);
+  m_captionLayout->setSpacing(4);
+  m_captionRow->hide();
+  m_layout->addWidget(m_captionRow);
+
+  m_tabRow = new QWidget(this);
+  m_tabRow->setObjectName(QStringLiteral("RibbonTabRow"));
+  m_tabRowLayout = new QHBoxLayout(m_tabRow);
+  m_tabRowLayout->setContentsMargins(0, 0, 4, 0);
+  m_tabRowLayout->setSpacing(0);
+  m_applicationButton = new QToolButton(m_tabRow);
+  m_applicationButton->setObjectName(QStringLiteral("RibbonApplicationButton"));
+  m_applicationButton->setText(tr("File"));
+  m_applicationButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_applicationButton->setFocusPolicy(Qt::NoFocus);
+  m_applicationButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  m_tabRowLayout->addWidget(m_applicationButton);
+  m_tabRowLayout->addSpacing(4);
+  m_tabBar = new QTabBar(m_tabRow);
+  m_tabBar->setObjectName(QStringLiteral("RibbonTabs"));
+  m_tabBar->setDrawBase(false);
+  m_tabBar->setExpanding(false);
+  m_tabBar->setDocumentMode(true);
+  m_tabBar->setUsesScrollButtons(false);
+  m_tabBar->setFocusPolicy(Qt::NoFocus);
+  m_tabRowLayout->addWidget(m_tabBar, 0, Qt::AlignBottom);
+  m_tabRowLayout->addStretch(1);
+  m_layout->addWidget(m_tabRow);
+  m_layout->addSpacing(1);  // the line under the tabs, painted by the ribbon
+
+  m_pages = new QStackedWidget(this);
+  m_pages->setObjectName(QStringLiteral("RibbonPages"));
+  m_layout->addWidget(m_pages);
+
+  m_belowRow = new QWidget(this);
+  m_belowRow->setObjectName(QStringLiteral("RibbonQuickAccessRow"));
+  m_belowLayout = new QHBoxLayout(m_belowRow);
+  m_belowLayout->setContentsMargins(4, 1, 4, 1);
+  m_belowLayout->addStretch(1);
+  m_layout->addWidget(m_belowRow);
+
+  m_quickAccess = new QuickAccessToolBar(this);
+  m_quickAccess->setObjectName(QStringLiteral("QuickAccessToolBar"));
+  PlaceQuickAccess();
+  ApplyStyleSheet();
+
+  m_keyTips = new KeyTipController(this);
+
+  connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+    m_pages->setCurrentIndex(index);
+    update();
+    emit CurrentTabChanged(index);
+  });
+  connect(m_applicationButton, &QToolButton::clicked, this, &RibbonBar::OpenApplicationMenu);
+}
+
+RibbonBar::~RibbonBar() = default;
+
+RibbonTab* RibbonBar::AddTab(const QString& caption, const QString& keyTip) {
+  auto* tab = new RibbonTab(caption, keyTip, m_pages);
+  tab->SetTouchMode(m_touchMode);
+  m_tabs.append(tab);
+  m_pages->addWidget(tab);
+  m_tabBar->addTab(caption);
+  return tab;
+}
+
+int RibbonBar::TabCount() const { return static_cast<int>(m_tabs.size()); }
+
+RibbonTab* RibbonBar::Tab(int index) const {
+  return index >= 0 && index < m_tabs.size() ? m_tabs[index] : nullptr;
+}
+
+void RibbonBar::SetCurrentTab(int index) {
+  if (index >= 0 && index < m_tabs.size()) m_tabBar->setCurrentIndex(index);
+}
+
+int RibbonBar::CurrentTab() const { return m_tabBar->currentIndex(); }
+
+void RibbonBar::SetApplicationMenu(RibbonApplicationMenu* menu) {
+  if (m_applicationMenu != nullptr && m_applicationMenu != menu) m_applicationMenu->deleteLater();
+  m_applicationMenu = menu;
+  if (menu != nullptr) {
+    menu->setParent(this, Qt::Popup);
+    menu->SetTouchMode(m_touchMode);
+  }
+}
+
+RibbonApplicationMenu* RibbonBar::ApplicationMenu() const { return m_applicationMenu; }
+
+QToolButton* RibbonBar::ApplicationButton() { return m_applicationButton; }
+
+void RibbonBar::SetApplicationButtonVisible(bool visible) {
+  if (m_applicationButtonVisible == visible) return;
+  m_applicationButtonVisible = visible;
+  m_applicationButton->setVisible(visible);
+  emit ApplicationButtonVisibleChanged(visible);
+}
+
+bool RibbonBar::IsApplicationButtonVisible() const { return m_applicationButtonVisible; }
+
+QuickAccessToolBar* RibbonBar::QuickAccess() { return m_quickAccess; }
+
+void RibbonBar::SetQuickAccessPosition(QuickAccessPosition position) {
+  if (m_quickAccessPosition == position) return;
+  m_quickAccessPosition = position;
+  PlaceQuickAccess();
+  emit QuickAccessPositionChanged(position);
+}
+
+RibbonBar::QuickAccessPosition RibbonBar::QuickAccessPositionValue() const { return m_quickAccessPosition; }
+
+void RibbonBar::SetQuickAccessVisible(bool visible) {
+  if (m_quickAccessVisible == visible) return;
+  m_quickAccessVisible = visible;
+  PlaceQuickAccess();
+  emit QuickAccessVisibleChanged(visible);
+}
+
+bool RibbonBar::IsQuickAccessVisible() const { return m_quickAccessVisible; }
+
+void RibbonBar::PlaceQuickAccess() {
+  // Above the ribbon the toolbar ends the tab row; below it, it has a row of its own.
+  if (m_quickAccessPosition == QuickAccessPosition::AboveRibbon) {
+    m_belowLayout->removeWidget(m_quickAccess);
+    m_quickAccess->setParent(m_tabRow);
+    m_tabRowLayout->addWidget(m_quickAccess, 0, Qt::AlignVCenter);
+    m_belowRow->hide();
+  } else {
+    m_tabRowLayout->removeWidget(m_quickAccess);
+    m_quickAccess->setParent(m_belowRow);
+    m_belowLayout->insertWidget(0, m_quickAccess);
+    m_belowRow->setVisible(m_quickAccessVisible);
+  }
+  m_quickAccess->setVisible(m_quickAccessVisible);
+}
+
+void RibbonBar::SetTouchMode(bool on) {
+  if (m_touchMode == on) return;
+  m_touchMode = on;
+  for (RibbonTab* tab : std::as_const(m_tabs)) tab->SetTouchMode(on);
+  m_quickAccess->SetTouchMode(on);
+  if (m_applicationMenu != nullptr) m_applicationMenu->SetTouchMode(on);
+  ApplyStyleSheet();
+  updateGeometry();
+  emit TouchModeChanged(on);
+}
+
+bool RibbonBar::IsTouchMode() const { return m_touchMode; }
+
+void RibbonBar::SetColorSchemeName(const QString& name) {
+  if (m_colorSchemeName == name) return;
+  m_colorSchemeName = name;
+  ApplyStyleSheet();
+  emit ColorSchemeNameChanged(name);
+}
+
+QString RibbonBar::ColorSchemeName() const { return m_colorSchemeName; }
+
+void RibbonBar::ApplyStyleSheet() { setStyleSheet(RibbonStyleSheet(m_colorSchemeName, m_touchMode)); }
+
+void RibbonBar::ShowKeyTips() { m_keyTips->ShowTabTips(); }
+void RibbonBar::HideKeyTips() { m_keyTips->Leave(); }
+bool RibbonBar::IsKeyTipMode() const { return m_keyTips->IsActive(); }
+QStringList RibbonBar::VisibleKeyTips() const { return m_keyTips->VisibleTips(); }
+
+void RibbonBar::SetLineColor(const QColor& color) {
+  m_lineColor = color;
+  update();
+}
+
+void RibbonBar::OpenApplicationMenu() {
+  if (m_applicationMenu == nullptr) return;
+  m_applicationMenu->Popup(m_applicationButton->mapToGlobal(m_applicationButton->rect().bottomLeft() + QPoint(0, 1)));
+}
+
+void RibbonBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  // The line between tabs and page, open under the current tab so that the
+  // tab and its page read as one sheet.
+  const int y = m_tabRow->geometry().bottom() + 1;
+  painter.setPen(m_lineColor);
+  const QRect tab = m_tabBar->currentIndex() >= 0 ? m_tabBar->tabRect(m_tabBar->currentIndex()) : QRect();
+  if (tab.isNull()) {
+    painter.drawLine(0, y, width() - 1, y);
+    return;
+  }
+  const int left = m_tabBar->mapTo(this, tab.topLeft()).x();
+  const int right = left + tab.width() - 1;
+  painter.drawLine(0, y, left, y);
+  painter.drawLine(right, y, width() - 1, y);
+}
+
+}  // namespace rasterra

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "ui/ribbon/quick_access_toolbar.h"
+#include "ui/ribbon/ribbon_application_menu.h"
+#include "ui/ribbon/ribbon_gallery.h"
+#include "ui/ribbon/ribbon_group.h"
+#include "ui/ribbon/ribbon_tab.h"
+
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace rasterra {
+
+class KeyTipController;
+
+/// The ribbon: a row with the application button, the tab bar and (when it
+/// sits above) the quick access toolbar; below it the current tab's page of
+/// groups, and the quick access toolbar when it sits below.
+class RibbonBar : public QWidget {
+  Q_OBJECT
+  // The line under the tabs, broken by the current tab; set by the scheme's style sheet.
+  Q_PROPERTY(QColor lineColor READ LineColor WRITE SetLineColor)
+
+ public:
+  enum class QuickAccessPosition { AboveRibbon, BelowRibbon };
+  Q_ENUM(QuickAccessPosition)
+
+  explicit RibbonBar(QWidget* parent = nullptr);
+  ~RibbonBar() override;
+
+  /// Appends a tab; `keyTip` is the letter(s) typed in key tip mode to open it.
+  RibbonTab* AddTab(const QString& caption, const QString& keyTip);
+  int TabCount() const;
+  RibbonTab* Tab(int index) const;
+  void SetCurrentTab(int index);
+  int CurrentTab() const;
+
+  /// The menu the application button opens; the ribbon takes ownership.
+  void SetApplicationMenu(RibbonApplicationMenu* menu);
+  RibbonApplicationMenu* ApplicationMenu() const;
+  QToolButton* ApplicationButton();
+  void SetApplicationButtonVisible(bool visible);
+  bool IsApplicationButtonVisible() const;
+
+  QuickAccessToolBar* QuickAccess();
+  void SetQuickAccessPosition(QuickAccessPosition position);
+  QuickAccessPosition QuickAccessPositionValue() const;
+  void SetQuickAccessVisible(bool visible);
+  bool IsQuickAccessVisible() const;
+
+  /// Larger buttons, icons and spacing for fingers.
+  void SetTouchMode(bool on);
+  bool IsTouchMode() const;
+
+  /// Selects the colour scheme by name ("White" by default); a name without
+  /// a style sheet of its own keeps the "White" look.
+  void SetColorSchemeName(const QString& name);
+  QString ColorSchemeName() const;
+
+  /// Key tip mode: badges over the tabs (and then over the current tab's
+  /// buttons) name the letters that open or trigger them.
+  void ShowKeyTips();
+  void HideKeyTips();
+  bool IsKeyTipMode() const;
+  /// The key tips the ribbon shows now, as typed (tabs, or the current tab's buttons).
+  QStringList VisibleKeyTips() const;
+
+  /// The row above the tabs that holds the quick access toolbar and,
+  /// when the ribbon draws the window frame, the caption and window buttons.
+  QWidget* CaptionRow() const { return m_captionRow; }
+
+  QColor LineColor() const { return m_lineColor; }
+  void SetLineColor(const QColor& color);
+
+ signals:
+  void CurrentTabChanged(int index);
+  void ColorSchemeNameChanged(const QString& name);
+  void TouchModeChanged(bool on);
+  void QuickAccessPositionChanged(rasterra::RibbonBar::QuickAccessPosition position);
+  void QuickAccessVisibleChanged(bool visible);
+  void ApplicationButtonVisibleChanged(bool visible);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void PlaceQuickAccess();
+  void ApplyStyleSheet();
+  void OpenApplicationMenu();
+
+  QVBoxLayout* m_layout = nullptr;
+  QWidget* m_captionRow = nullptr;
+  QHBoxLayout* m_captionLayout = nullptr;
+  QWidget* m_tabRow = nullptr;
+  QHBoxLayout* m_tabRowLayout = nullptr;
+  QToolButton* m_applicationButton = nullptr;
+  QTabBar* m_tabBar = nullptr;
+  QStackedWidget* m_pages = nullptr;
+  QWidget* m_belowRow = nullptr;
+  QHBoxLayout* m_belowLayout = nullptr;
+  QuickAccessToolBar* m_quickAccess = nullptr;
+  RibbonApplicationMenu* m_applicationMenu = nullptr;
+  KeyTipController* m_keyTips = nullptr;
+  QList<RibbonTab*> m_tabs;
+  QuickAccessPosition m_quickAccessPosition = QuickAccessPosition::AboveRibbon;
+  bool m_quickAccessVisible = true;
+  bool m_applicationButtonVisible = true;
+  bool m_touchMode = false;
+  QString m_colorSchemeName = QStringLiteral("White");
+  QColor m_lineColor{0xd5, 0xd5, 0xd5};
+};
+
+}  // namespace rasterra

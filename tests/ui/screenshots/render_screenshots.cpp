@@ -1,0 +1,111 @@
+// Renders the desktop program's windows in a realistic state to PNG files:
+// render_screenshots OUTPUT_FOLDER. Runs on the offscreen platform with a
+// temporary home and generated images, so it needs no display and leaves
+// nothing behind.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+#include "effects/image_view.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+#include "ui/about_box.h"
+#include "ui/image_view/image_view_widget.h"
+#include "ui/info_panel.h"
+#include "ui/input_list_model.h"
+#include "ui/main_window.h"
+#include "ui/ribbon/command_icons.h"
+#include "ui/selection_info.h"
+#include "ui/view_window.h"
+
+namespace fs = std::filesystem;
+using namespace rasterra;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
+
+bool Save(QWidget& widget, const QString& folder, const QString& name) {
+  QCoreApplication::processEvents();
+  const QString path = QDir(folder).filePath(name);
+  if (!widget.grab().save(path)) {
+    std::cerr << "cannot write " << path.toStdString() << "\n";
+    return false;
+  }
+  std::cout << path.toStdString() << "\n";
+  return true;
+}
+
+// Photographs, scans and drawings of the sizes people convert.
+std::vector<std::string> WriteSampleImages(const fs::path& root) {
+  struct Sample {
+    const char* path;
+    int width, height;
+    unsigned seed;
+  };
+  const Sample samples[] = {
+      {"Pictures/Holiday 2026/harbour_at_sunset.jpg", 1600, 1200, 3},
+      {"Pictures/Holiday 2026/old_town_market_square_in_the_morning_light_panorama.jpg", 2400, 900, 5},
+      {"Pictures/Holiday 2026/lighthouse.png", 1024, 1280, 7},
+      {"Documents/Scans/invoice_0042.tif", 1240, 1754, 11},
+      {"Documents/Drawings/logo_draft.bmp", 640, 480, 13},
+      {"Pictures/Family/garden_party.png", 1200, 800, 17},
+  };
+  std::vector<std::string> paths;
+  for (const Sample& sample : samples) {
+    const fs::path path = root / sample.path;
+    fs::create_directories(path.parent_path());
+    TImgView view;
+    test::MakePhotoLike(view.Bitmap(), sample.width, sample.height, sample.seed);
+    if (view.IO.SaveImageFile(path.string())) paths.push_back(path.string());
+  }
+  return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_screenshots OUTPUT_FOLDER\n";
+    return 2;
+  }
+  test::TempDir home;
+  setenv("HOME", home.Path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.Path() / ".config").c_str(), 1);
+  QApplication app(argc, argv);
+  const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  QDir().mkpath(output);
+  QApplication::setApplicationDisplayName("Rasterra");
+  QApplication::setWindowIcon(CommandIcon("convert"));
+
+  const std::vector<std::string> images = WriteSampleImages(home.Path());
+  TMainWindowSetup setup{"Rasterra", std::string(RASTERRA_BIN_DIR) + "/ziZoru.dll",
+                         std::string(RASTERRA_BIN_DIR) + "/done.wav"};
+  TFormMain window(setup);
+  window.resize(1100, 720);
+  window.show();
+  window.AddFiles(images);
+  window.SelectRow(1);
+  window.ListView()->setFocus();
+  const bool shown = WaitFor([&] { return window.Info()->NameLabel()->toolTip().contains("old_town"); }) &&
+                     WaitFor([&] { return !window.InfoLoader()->Busy(); });
+  bool ok = shown && Save(window, output, "main_window.png");
+
+  TfrmView* view = window.ViewWindow();
+  view->Load(QString::fromStdString(images[2]));
+  view->show();
+  ok = WaitFor([&] { return view->View()->HasImage(); }) && ok;
+  ok = Save(*view, output, "view_window.png") && ok;
+  view->hide();
+
+  TFormAbout about("Rasterra", window.Vars(), &window);
+  about.show();
+  ok = Save(about, output, "about_box.png") && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Starts the real desktop program on a virtual X server with an empty home,
+# waits for its main window, closes it with Alt+F4 and checks that it ended
+# cleanly and wrote its settings file with the window placement.
+set -eu
+
+program=$1
+for tool in xvfb-run xdotool; do
+  command -v "$tool" >/dev/null || { echo "smoke test: $tool is missing (make deps installs it)"; exit 1; }
+done
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
+  "$1" &
+  pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Rasterra\$" | head -n 1)
+  [ -n "$window" ] || { echo "smoke test: no main window appeared"; kill $pid; exit 1; }
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+F4
+  status=0
+  timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.2; done" || { echo "smoke test: still running after Alt+F4"; kill $pid; exit 1; }
+  wait $pid || status=$?
+  [ $status -eq 0 ] || { echo "smoke test: exit status $status"; exit 1; }
+' smoke "$program"
+
+settings="$home/.config/Rasterra/rasterraSystem.dat"
+[ -f "$settings" ] || { echo "smoke test: $settings was not written"; exit 1; }
+grep -q '^\[System\]' "$settings" && grep -q '^OutputFormat=1' "$settings" && grep -q '^\[Form\]' "$settings" &&
+  grep -q '^width=' "$settings" || { echo "smoke test: settings file incomplete:"; cat "$settings"; exit 1; }
+echo "smoke test: window opened, closed with Alt+F4, settings written"
