@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "app/cli_tool.h"
-#include "engine/platform.h"
 #include "imaging/image_io.h"
 #include "support/temp_dir.h"
 
@@ -77,15 +76,18 @@ TEST_P(Interrupted, ASignalDuringAWriteLeavesNoFileAndExitsWith128PlusTheSignal)
   fs::create_directory(out);
   const pid_t child =
       StartTool({"convert", "-q", "-f", "png", "--png-compression", "9", "-o", out, s_dir->File("large.bmp")});
-  // Waits until the write has begun: its temporary file is there.
+  // Waits until the write has begun: its hidden temporary file is there.
   bool writing = false;
-  for (int waited = 0; waited < 30000 && !writing; ++waited) {
-    for (const std::string& name : FileNamesIn(out)) writing = writing || IsTemporaryFileName(name);
+  for (int waited = 0; waited < 20000 && !writing; ++waited) {
+    for (const std::string& name : FileNamesIn(out)) writing = writing || name[0] == '.';
     if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(writing) << "the write never started";
   kill(child, signal);
-  EXPECT_EQ(WaitTool(child), 128 + signal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal without cleaning up";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   EXPECT_EQ(FileNamesIn(out), std::vector<std::string>{});
 }
 
