@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Times rasterra-cli against ImageMagick and libvips on the same conversion
-# jobs and prints a table of medians, the ratio to the fastest peer, and the
-# peak memory of one file per job.
+# jobs and prints a table of medians and the ratio to the fastest peer. The
+# peers run in two forms: a loop, one file after another, and `xargs -P`
+# with one process per core; rasterra-cli converts the batch with one job
+# per core (its default). Peak memory: one file with each tool, and the
+# whole batch with rasterra-cli.
 #   bench/compare.sh [path/to/rasterra-cli]
 # Environment: WORKLOAD (folder to keep the generated images, default a temp
-# folder), COUNT (files per job, default 4), RUNS (hyperfine runs, default 3).
+# folder), COUNT (files per job, default 8), RUNS (hyperfine runs, default 3),
+# CORES (parallel form and rasterra jobs, default nproc).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$(realpath "${1:-$here/../build/bin/rasterra-cli}")
-count=${COUNT:-4}
+count=${COUNT:-8}
+cores=${CORES:-$(nproc)}
 runs=${RUNS:-3}
 im=/usr/bin/convert
-for tool in hyperfine vips "$im" /usr/bin/time; do
+for tool in hyperfine vips "$im" /usr/bin/time xargs; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (make deps installs it)" >&2; exit 1; }
 done
 
@@ -36,46 +41,50 @@ jobs=(
   "7 PNG to JPEG q90|-f jpg --jpg-quality 90|$pngs|jpg|-quality 90 -sampling-factor 2x2,1x1,1x1|jpegsave IN OUT --Q 90 --subsample-mode on"
 )
 
-loop() {  # loop TOOL-TEMPLATE EXT INPUTS: one command per file, in a shell loop
-  local template=$1 ext=$2 inputs=$3 script=""
+per_file() {  # per_file TOOL-TEMPLATE EXT INPUTS: one command per file, one a line
+  local template=$1 ext=$2 inputs=$3
   for f in $inputs; do
-    local o="$out/$(basename "${f%.*}").$ext"
-    script+="${template//IN/$f}; "
-    script="${script//OUT/$o}"
+    local line=${template//IN/$f}
+    echo "${line//OUT/$out/$(basename "${f%.*}").$ext}"
   done
-  echo "$script"
+}
+loop() { per_file "$@" | paste -sd ';'; }  # the commands in a shell loop
+parallel_form() {  # the commands under xargs -P, one process per core
+  local list
+  list=$(mktemp "$work/commands.XXXXXX")
+  per_file "$@" >"$list"
+  echo "xargs -d '\\n' -P $cores -n 1 sh -c < $list"
 }
 
-printf '\n%-24s %10s %12s %10s %8s   %s\n' "job" "rasterra" "ImageMagick" "libvips" "ratio" "peak RSS MB (rasterra / IM / vips)"
+printf '\n%-24s %9s %9s %9s %9s %9s %6s   %s\n' "job" "rasterra" "IM loop" "IM -P" "vips loop" "vips -P" "ratio" \
+  "peak RSS MB: one file rasterra / IM / vips, batch rasterra"
 for job in "${jobs[@]}"; do
   IFS='|' read -r name ropts inputs ext imopts vipscmd <<<"$job"
   first=${inputs%% *}
-  rcmd="$cli convert -q --overwrite -o $out/r $ropts $inputs"
-  if [ "$imopts" = "BMP3:" ]; then
-    imcmd=$(loop "$im IN BMP3:OUT" "$ext" "$inputs")
-  else
-    imcmd=$(loop "$im IN $imopts OUT" "$ext" "$inputs")
-  fi
-  if [ "$vipscmd" = "copy IN OUT" ]; then
-    vcmd=$(loop "vips copy IN OUT" "v.$ext" "$inputs")
-  else
-    vcmd=$(loop "vips $vipscmd" "v.$ext" "$inputs")
-  fi
+  rcmd="$cli convert -q --overwrite -o $out/r --jobs $cores $ropts $inputs"
+  if [ "$imopts" = "BMP3:" ]; then imtemplate="$im IN BMP3:OUT"; else imtemplate="$im IN $imopts OUT"; fi
+  if [ "$vipscmd" = "copy IN OUT" ]; then vtemplate="vips copy IN OUT"; else vtemplate="vips $vipscmd"; fi
+  imloop=$(loop "$imtemplate" "$ext" "$inputs")
+  impar=$(parallel_form "$imtemplate" "$ext" "$inputs")
+  vloop=$(loop "$vtemplate" "v.$ext" "$inputs")
+  vpar=$(parallel_form "$vtemplate" "v.$ext" "$inputs")
   hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/job.json" \
-    -n rasterra "$rcmd" -n imagemagick "$imcmd" -n libvips "$vcmd" >/dev/null 2>&1
-  read -r tr ti tv <<<"$(python3 - "$work/job.json" <<'PY'
+    -n rasterra "$rcmd" -n imloop "$imloop" -n impar "$impar" -n vloop "$vloop" -n vpar "$vpar" >/dev/null 2>&1
+  read -r tr til tip tvl tvp <<<"$(python3 - "$work/job.json" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-print(results["rasterra"], results["imagemagick"], results["libvips"])
+print(*(results[name] for name in ("rasterra", "imloop", "impar", "vloop", "vpar")))
 PY
 )"
   rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ {printf "%.0f", $6 / 1024}'; }
   rr=$(rss $cli convert -q --overwrite -o "$out/m" $ropts "$first")
+  rb=$(rss $cli convert -q --overwrite -o "$out/m" --jobs "$cores" $ropts $inputs)
   if [ "$imopts" = "BMP3:" ]; then ri=$(rss $im "$first" "BMP3:$out/m.bmp"); else ri=$(rss $im "$first" $imopts "$out/m.$ext"); fi
   vone=${vipscmd//IN/$first}; vone=${vone//OUT/$out/mv.$ext}
   rv=$(rss vips $vone)
-  ratio=$(python3 -c "print(f'{$tr / min($ti, $tv):.2f}')")
-  printf '%-24s %9.2fs %11.2fs %9.2fs %8s   %s / %s / %s\n' "$name" "$tr" "$ti" "$tv" "$ratio" "$rr" "$ri" "$rv"
+  ratio=$(python3 -c "print(f'{$tr / min($til, $tip, $tvl, $tvp):.2f}')")
+  printf '%-24s %8.2fs %8.2fs %8.2fs %8.2fs %8.2fs %6s   %s / %s / %s, %s\n' \
+    "$name" "$tr" "$til" "$tip" "$tvl" "$tvp" "$ratio" "$rr" "$ri" "$rv" "$rb"
 done
 echo
-echo "Medians of $runs runs over $count files per job; ratio = rasterra / fastest peer."
+echo "Medians of $runs runs over $count files per job, $cores cores; ratio = rasterra / fastest peer in either form."

@@ -47,7 +47,10 @@ void FileFinder::Enter(const std::filesystem::path& folder) {
 }
 
 void FileFinder::Unreadable(const std::filesystem::path& folder, const std::error_code& error) {
-  if (OnUnreadableFolder) OnUnreadableFolder(folder.string(), error.message());
+  if (!OnUnreadableFolder) return;
+  std::string name = folder.string();
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  OnUnreadableFolder(name, error.message());
 }
 
 std::optional<std::string> FileFinder::Next() {

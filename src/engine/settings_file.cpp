@@ -125,6 +125,33 @@ Status SaveSettings(const TGlobalVars& vars, const std::string& settingsPath) {
   return ini.Save(settingsPath);
 }
 
+std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
+  struct IndexList {
+    const char* key;
+    int TGlobalVars::*field;
+    int count;
+  };
+  static constexpr IndexList kLists[] = {
+      {"OutputFormat", &TGlobalVars::OutputFormat, 7},
+      {"BMPColorIndex", &TGlobalVars::BMPColorIndex, 5},
+      {"JPGQualityIndex", &TGlobalVars::JPGQualityIndex, 25},
+      {"PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex, 10},
+      {"TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex, 7},
+      {"GIFColorIndex", &TGlobalVars::GIFColorIndex, 8},
+  };
+  TGlobalVars defaults;
+  SetStartupDefaults(defaults, {});
+  std::vector<std::string> resets;
+  for (const IndexList& list : kLists) {
+    int& value = vars.*list.field;
+    if (value >= 0 && value < list.count) continue;
+    resets.push_back(std::string(list.key) + "=" + std::to_string(value) + " is not in 0.." +
+                     std::to_string(list.count - 1) + ", using " + std::to_string(defaults.*list.field));
+    value = defaults.*list.field;
+  }
+  return resets;
+}
+
 WindowPlacement LoadPlacement(const std::string& settingsPath, const std::string& section,
                               const WindowPlacement& current, int screenWidth, int screenHeight) {
   IniFile ini = LoadOrEmpty(settingsPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "imaging/result.h"
 
@@ -22,6 +23,12 @@ std::string ComputeSettingsFolder(const std::string& appDataFolder, const std::s
 bool LoadSettings(TGlobalVars& vars, const std::string& settingsPath);
 /// Writes every key of section "System" from the record, keeping other sections.
 Status SaveSettings(const TGlobalVars& vars, const std::string& settingsPath);
+
+/// Sets each list index of the record (`OutputFormat` and the five encoder
+/// choices) that lies outside its list back to its start-up default, and
+/// returns one line per field so reset, such as
+/// "OutputFormat=9 is not in 0..6, using 1".
+std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars);
 
 /// A window's position and size in pixels.
 struct WindowPlacement {

@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "app/cli/cli.h"
 #include "imaging/format_detect.h"
 #include "imaging/image_io.h"
+#include "support/magick_decode.h"
 #include "support/temp_dir.h"
 
 namespace rasterra::cli {
@@ -46,13 +49,112 @@ const std::vector<std::pair<std::string, std::string>> kInputs = {
     {"openjpeg-data/input/conformance/p0_12.j2k", "photo_j2k.j2k"},
 };
 
+// The effects the test asks for, and where they must show in the output of
+// "quad.png": 160 x 120 in four solid quarters, red, green / blue, yellow.
+// Halved it is 80 x 60; flipped left to right green, red / yellow, blue;
+// turned a quarter clockwise 60 x 80 with yellow, green / blue, red. The
+// 16 x 12 magenta watermark goes top right, moved 4 left and 4 down: x 40 to
+// 55, y 4 to 15. The 40 x 20 text box goes bottom left, moved 4 right and 4
+// up: x 4 to 43, y 56 to 75; what reaches the image is the box less its
+// outer pixel, x 5 to 42, y 57 to 74, filled with #203040, white text inside.
+const char* const kEffects =
+    " --resize 50% --filter lanczos3 --flip h --rotate 90"
+    " --watermark-position top-right --watermark-offset -4,4"
+    " --text Rasterra --text-background '#203040' --text-box 40,20 --text-position bottom-left --text-offset 4,-4";
+
+struct Rect {
+  int left, top, right, bottom;  // inclusive
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+bool Near(const unsigned char* rgb, Rgb colour, int tolerance) {
+  return std::abs(rgb[0] - colour.r) <= tolerance && std::abs(rgb[1] - colour.g) <= tolerance &&
+         std::abs(rgb[2] - colour.b) <= tolerance;
+}
+
+// The smallest rectangle holding every pixel near `colour`.
+Rect BoundsOf(const test::RgbImage& image, Rgb colour, int tolerance) {
+  Rect bounds{image.width, image.height, -1, -1};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (Near(image.At(x, y), colour, tolerance)) {
+        bounds.left = std::min(bounds.left, x);
+        bounds.top = std::min(bounds.top, y);
+        bounds.right = std::max(bounds.right, x);
+        bounds.bottom = std::max(bounds.bottom, y);
+      }
+  return bounds;
+}
+
+int BrightPixels(const test::RgbImage& image, const Rect& area, bool inside) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const bool in = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+      const unsigned char* p = image.At(x, y);
+      if (in == inside && std::min({p[0], p[1], p[2]}) > 200) ++count;
+    }
+  return count;
+}
+
+// How closely a format keeps the pixels: per channel, and the pixels of the
+// text box's edge (JPEG blurs them).
+struct Fidelity {
+  int tolerance;
+  int boxTolerance;
+  int boxSlack;
+};
+
+// Checks the effects in the converted quad.png with ImageMagick's decoder.
+void ExpectEffectsShown(const std::string& path, const Fidelity& fidelity) {
+  const int tolerance = fidelity.tolerance;
+  auto image = test::MagickDecodeRgb(path);
+  ASSERT_TRUE(image) << path;
+  ASSERT_EQ(image->width, 60) << path;
+  ASSERT_EQ(image->height, 80) << path;
+  const struct {
+    int x, y;
+    Rgb colour;
+  } kSamples[] = {
+      {2, 2, {255, 255, 0}},   // top left: yellow
+      {57, 2, {0, 255, 0}},    // top right: green
+      {57, 77, {255, 0, 0}},   // bottom right: red
+      {2, 77, {0, 0, 255}},    // bottom left: blue
+      {47, 9, {255, 0, 255}},  // inside the watermark
+      {35, 9, {0, 255, 0}},    // left of it
+  };
+  for (const auto& sample : kSamples) {
+    const unsigned char* p = image->At(sample.x, sample.y);
+    EXPECT_TRUE(Near(p, sample.colour, tolerance))
+        << path << " at (" << sample.x << ", " << sample.y << "): " << int{p[0]} << " " << int{p[1]} << " "
+        << int{p[2]};
+  }
+  const Rect box = BoundsOf(*image, Rgb{32, 48, 64}, fidelity.boxTolerance);
+  EXPECT_NEAR(box.left, 5, fidelity.boxSlack) << path;
+  EXPECT_NEAR(box.top, 57, fidelity.boxSlack) << path;
+  EXPECT_NEAR(box.right, 42, fidelity.boxSlack) << path;
+  EXPECT_NEAR(box.bottom, 74, fidelity.boxSlack) << path;
+  EXPECT_GT(BrightPixels(*image, Rect{4, 56, 43, 75}, true), 20) << path << ": no text in the box";
+  EXPECT_EQ(BrightPixels(*image, Rect{2, 54, 45, 77}, false), 0) << path << ": text outside the box";
+}
+
 class MixedFolder : public ::testing::TestWithParam<std::pair<const char*, int>> {
  protected:
   void SetUp() override {
+    if (!test::MagickAvailable()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     fs::create_directory(m_dir.Path() / "in");
     for (const auto& [corpus, name] : kInputs) fs::copy_file(test::CorpusFile(corpus), m_dir.Path() / "in" / name);
     test::WriteFileBytes(m_dir.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
     test::WriteFileBytes(m_dir.File("in/clip.avi"), "RIFF\0\0\0\0AVI LIST");
+    // Drawn by ImageMagick, so that neither input comes from our writers.
+    ASSERT_EQ(std::system(("convert -size 80x60 xc:'#ff0000' xc:'#00ff00' +append \\( -size 80x60 xc:'#0000ff' "
+                           "xc:'#ffff00' +append \\) -append PNG24:" + m_dir.File("in/quad.png"))
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("convert -size 16x12 xc:'#ff00ff' PNG24:" + m_dir.File("mark.png")).c_str()), 0);
   }
   test::TempDir m_dir;
 };
@@ -60,14 +162,10 @@ class MixedFolder : public ::testing::TestWithParam<std::pair<const char*, int>>
 TEST_P(MixedFolder, ConvertsEveryReadableFileWithEffects) {
   const auto [format, code] = GetParam();
   const std::string out = m_dir.File("out");
-  const std::string logo = std::string(RASTERRA_BIN_DIR) + "/logo.png";
-  Process run = RunTool(std::string("convert -f ") + format + " -o " + out +
-                        " --resize 50% --filter lanczos3 --flip h --rotate 90 --watermark " + logo +
-                        " --watermark-transparency 128 --text 'Rasterra\\ntest' --text-shadow"
-                        " --text-background '#203040' --text-box 200,40 " +
-                        m_dir.File("in"));
+  Process run = RunTool(std::string("convert -f ") + format + " -o " + out + kEffects + " --watermark " +
+                        m_dir.File("mark.png") + " " + m_dir.File("in"));
   EXPECT_EQ(run.status, 1) << run.out;
-  const std::string summary = std::to_string(kInputs.size()) + " converted, 2 failed\n";
+  const std::string summary = std::to_string(kInputs.size() + 1) + " converted, 2 failed\n";
   ASSERT_GE(run.out.size(), summary.size());
   EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary) << run.out;
   EXPECT_NE(run.out.find("Error reading damaged.png ...\n\n"), std::string::npos);
@@ -78,11 +176,18 @@ TEST_P(MixedFolder, ConvertsEveryReadableFileWithEffects) {
     ASSERT_TRUE(fs::exists(output)) << output << "\n" << run.out;
     EXPECT_NE(run.out.find("Writing " + output + " ...\nFile written sucessfully ..."), std::string::npos);
     EXPECT_EQ(DetectFileFormat(output, true), code) << output;
-    TImgBitmap bitmap;
-    TImgIO io(&bitmap);
-    EXPECT_TRUE(io.LoadImageFile(output)) << output;
-    EXPECT_GT(bitmap.Width(), 0);
+    // Halved, then turned a quarter: the sides swap.
+    auto input = test::MagickDecodeRgb(test::CorpusFile(corpus));
+    auto written = test::MagickDecodeRgb(output);
+    ASSERT_TRUE(input && written) << output;
+    EXPECT_EQ(written->width, input->height / 2) << output;
+    EXPECT_EQ(written->height, input->width / 2) << output;
   }
+  // JPEG is lossy; GIF has a palette of at most 256 colours.
+  const std::string extension(format);
+  ExpectEffectsShown(out + "/quad." + extension, extension == "jpg"   ? Fidelity{40, 24, 1}
+                                                 : extension == "gif" ? Fidelity{24, 24, 0}
+                                                                      : Fidelity{8, 8, 0});
   EXPECT_FALSE(fs::exists(out + "/damaged." + std::string(format)));
   EXPECT_FALSE(fs::exists(out + "/clip." + std::string(format)));
 }

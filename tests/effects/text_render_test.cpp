@@ -415,19 +415,31 @@ TEST_F(TextRender, BoxAcrossTheImageEdgeIsCut) {
   EXPECT_EQ(view.Bitmap().Width(), 40);
 }
 
-TEST_F(TextRender, ConvertsBilevelImagesTo24Bit) {
-  ASSERT_TRUE(view.Bitmap().AllocateFilled(33, 20, pf1g, 0));
-  TImgVectObject& t = view.NewObject();
-  t.SetLeft(0);
-  t.SetTop(0);
-  t.SetWidth(33);
-  t.SetHeight(20);
-  t.SetText("a");
-  t.Font.Name = "DejaVu Sans";
-  view.AddObject();
-  ASSERT_TRUE(view.RenderObjectsIntoImage(true, true));
-  EXPECT_EQ(view.Bitmap().PixelFormat(), pf24RGB);
-  EXPECT_FALSE(view.RenderObjectsIntoImage(true, false) && view.Bitmap().PixelFormat() != pf24RGB);
+TEST_F(TextRender, BilevelImagesAreConvertedTo24BitOnlyWhenAsked) {
+  for (const bool convertTo24 : {true, false}) {
+    ASSERT_TRUE(view.Bitmap().AllocateFilled(33, 20, pf1g, 0));
+    view.RemoveAllObjects();
+    TImgVectObject& t = view.NewObject();
+    t.SetLeft(0);
+    t.SetTop(0);
+    t.SetWidth(33);
+    t.SetHeight(20);
+    t.SetText("a");
+    t.Font.Name = "DejaVu Sans";
+    view.AddObject();
+    Status rendered = view.RenderObjectsIntoImage(true, convertTo24);
+    if (convertTo24) {
+      ASSERT_TRUE(rendered);
+      EXPECT_EQ(view.Bitmap().PixelFormat(), pf24RGB);
+    } else {
+      // Without the conversion the call refuses and leaves the image as it was.
+      ASSERT_FALSE(rendered);
+      EXPECT_EQ(rendered.error().code, ErrorCode::Unsupported);
+      EXPECT_EQ(view.Bitmap().PixelFormat(), pf1g);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(view.Bitmap().ScanLine(y)[x], 0) << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned ModeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 class OutputWriter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,7 +88,7 @@ TEST_F(OutputWriter, OverwritingKeepsThePermissionBits) {
     chmod(path.c_str(), mode);
     ASSERT_TRUE(WriteOutputFile(m_io, path)) << std::oct << mode;
     EXPECT_EQ(test::ReadFileBytes(path).substr(0, 2), "BM");
-    EXPECT_EQ(ModeOf(path), mode);
+    EXPECT_EQ(test::FileMode(path), mode);
   }
   EXPECT_EQ(FileNames(), std::vector<std::string>{"keep.bmp"});
 }

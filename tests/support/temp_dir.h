@@ -29,5 +29,7 @@ std::string TestDataFile(const std::string& relative);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 /// The bytes of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+/// The permission bits of a file (0 when it cannot be read).
+unsigned FileMode(const std::string& path);
 
 }  // namespace rasterra::test

@@ -1,83 +1,54 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "app/cli/cli.h"
+#include "app/cli/console_reporter.h"
 #include "app/cli/convert_options.h"
 #include "effects/image_view.h"
 #include "effects/text_object.h"
 #include "engine/input_list.h"
 #include "engine/platform.h"
 #include "engine/run_control.h"
-#include "engine/status_log.h"
 #include "imaging/image_io.h"
 
 namespace rasterra::cli {
 
 namespace {
 
-// The status log as lines on standard output; reasons behind errors go to
-// standard error.
-class StreamStatusLog final : public IStatusLog {
- public:
-  StreamStatusLog(std::ostream& out, std::ostream& err, bool quiet) : m_out(out), m_err(err), m_quiet(quiet) {}
-  void Clear() override {}
-  void AddLine(const std::string& line) override {
-    if (!m_quiet) m_out << line << "\n";
-  }
-  void Repaint() override { m_out.flush(); }
-  void Detail(const std::string& reason) override { m_err << "rasterra-cli: " << reason << "\n"; }
+namespace fs = std::filesystem;
 
- private:
-  std::ostream& m_out;
-  std::ostream& m_err;
-  bool m_quiet;
-};
+int UsageFailure(std::ostream& err, const std::string& message) {
+  err << "rasterra-cli: " << message << "\n"
+      << "Try 'rasterra-cli convert --help'.\n";
+  return kExitUsage;
+}
 
-// A progress bar on standard error when it is a terminal.
-class TerminalProgress final : public IRunProgress {
- public:
-  TerminalProgress(std::ostream& err, bool enabled) : m_err(err), m_enabled(enabled) {}
-  void Start(int maximum) override {
-    m_maximum = maximum;
-    Draw(0);
-  }
-  void SetPosition(int position) override { Draw(position + 1); }
-  void Finish() override {
-    if (m_enabled) m_err << "\r\033[K" << std::flush;
-  }
-
- private:
-  void Draw(int done) {
-    if (!m_enabled || m_maximum < 0) return;
-    const int total = m_maximum + 1;
-    const int width = 30;
-    int filled = total > 0 ? done * width / total : width;
-    m_err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-          << std::string(static_cast<std::size_t>(width - filled), ' ') << "] " << done << "/" << total
-          << std::flush;
-  }
-  std::ostream& m_err;
-  bool m_enabled;
-  int m_maximum = -1;
-};
-
-// Adds the inputs in order; a folder is searched with its subfolders.
-// Returns how many inputs could not be listed.
-int ListInputs(const std::vector<std::string>& inputs, InputList& list, std::ostream& err) {
+// Adds the inputs in order; a folder is searched with its subfolders, except
+// the output folder. Returns how many inputs or folders could not be listed.
+int ListInputs(const std::vector<std::string>& inputs, const TGlobalVars& vars, InputList& list,
+               ConsoleReporter& console) {
   int failed = 0;
   FileFinder finder;
+  finder.OnUnreadableFolder = [&](const std::string& folder, const std::string& reason) {
+    console.Error("rasterra-cli: " + folder + ": cannot read folder: " + reason);
+    ++failed;
+  };
+  const std::string outputFolder = vars.OutputSameAsInput ? "" : vars.OutputFolder;
   for (const std::string& input : inputs) {
     std::error_code ec;
-    const std::string path = std::filesystem::absolute(input, ec).lexically_normal().string();
-    if (std::filesystem::is_directory(path, ec)) {
-      list.SearchFolder(path, finder);
-    } else if (!std::filesystem::is_regular_file(path, ec)) {
-      err << "rasterra-cli: " << input << ": no such file or folder\n";
+    const std::string path = fs::absolute(input, ec).lexically_normal().string();
+    if (fs::is_directory(path, ec)) {
+      list.SearchFolder(path, finder, outputFolder);
+    } else if (!fs::is_regular_file(path, ec)) {
+      console.Error("rasterra-cli: " + input + ": no such file or folder");
       ++failed;
     } else if (!IsSupportedImageExt(path)) {
-      err << "rasterra-cli: " << input << ": not a supported image file\n";
+      console.Error("rasterra-cli: " + input + ": not a supported image file");
       ++failed;
     } else {
       list.AddFile(path);
@@ -86,25 +57,39 @@ int ListInputs(const std::vector<std::string>& inputs, InputList& list, std::ost
   return failed;
 }
 
-// The size the effects dialog would have measured for the watermark image.
-void MeasureWatermark(TGlobalVars& vars) {
-  if (!vars.WatermarkImageEnabled) return;
+// The size the effects dialog would have measured for the watermark image;
+// an error when the image cannot be read.
+Status MeasureWatermark(TGlobalVars& vars) {
+  if (!vars.WatermarkImageEnabled) return Ok();
+  const std::string prefix = "cannot read watermark image " + vars.WatermarkImageFile + ": ";
+  const int fd = open(vars.WatermarkImageFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError(ErrorCode::Io, prefix + std::strerror(errno));
+  close(fd);
   TImgIO io;
-  if (io.LoadFileParams(vars.WatermarkImageFile)) {
-    vars.WatermarkImageWidth = io.Params.Width;
-    vars.WatermarkImageHeight = io.Params.Height;
+  Status read = io.LoadFileParams(vars.WatermarkImageFile);
+  if (!read) return MakeError(read.error().code, prefix + read.error().message);
+  vars.WatermarkImageWidth = io.Params.Width;
+  vars.WatermarkImageHeight = io.Params.Height;
+  return Ok();
+}
+
+// Why the output folder could not be made: a file on its path, or what the
+// system said when it was tried.
+std::string WhyNoFolder(const std::string& folder) {
+  std::error_code ec;
+  for (fs::path part = fs::absolute(folder, ec).lexically_normal(); part.has_relative_path();
+       part = part.parent_path()) {
+    if (fs::exists(part, ec) && !fs::is_directory(part, ec)) return part.string() + " is a file, not a folder";
   }
+  fs::create_directories(folder, ec);
+  return ec ? ec.message() : "the folder could not be made";
 }
 
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto options = ParseConvertOptions(args);
-  if (!options) {
-    err << "rasterra-cli: " << options.error().message << "\n"
-        << "Try 'rasterra-cli convert --help'.\n";
-    return kExitUsage;
-  }
+  if (!options) return UsageFailure(err, options.error().message);
   if (options->help) {
     out << ConvertUsage();
     return kExitOk;
@@ -113,29 +98,38 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The command line reports through its own output, never with dialogs.
   vars.PromptOpenOuput = false;
   vars.PlayASoundWhenFinished = false;
-  MeasureWatermark(vars);
+  if (Status watermark = MeasureWatermark(vars); !watermark) return UsageFailure(err, watermark.error().message);
 
+  ConsoleReporter console(out, err, options->quiet, isatty(STDERR_FILENO) == 1);
+  for (const std::string& warning : options->warnings) console.Error("rasterra-cli: warning: " + warning);
   InputList list;
-  int unlisted = ListInputs(options->inputs, list, err);
+  const int unlisted = ListInputs(options->inputs, vars, list, console);
+  auto summary = [&](int converted, int failed, int skipped = 0) {
+    out << converted << " converted, " << failed << " failed";
+    if (skipped > 0) out << ", " << skipped << " skipped";
+    out << "\n";
+    return failed == 0 ? kExitOk : kExitFailed;
+  };
+  if (list.Count() == 0) {
+    console.Error("rasterra-cli: no image files found");
+    summary(0, unlisted);
+    return kExitFailed;
+  }
   if (options->shard) KeepShard(list, options->inputs, vars.OutputSameAsInput, *options->shard);
 
   TImgView source;
   TImageVect dest;
-  StreamStatusLog log(out, err, options->quiet);
-  TerminalProgress progress(err, isatty(STDERR_FILENO) == 1 && !options->quiet);
   SilentFeedback feedback;
   // Nothing shows the source view here, so each image moves into the destination.
-  RunResult result = RunConversion(vars, list, {source, dest, false}, log, progress, feedback,
+  RunResult result = RunConversion(vars, list, {source, dest, false}, console, console, feedback,
                                    DataFolder("done.wav") + "done.wav");
   if (result.folderFailed) {
-    err << "rasterra-cli: " << kFolderCreationFailed << "\n";
-    return kExitFailed;
+    console.Error("rasterra-cli: cannot create output folder " + vars.OutputFolder + ": " +
+                  WhyNoFolder(vars.OutputFolder));
+    console.Error(std::string("rasterra-cli: ") + kFolderCreationFailed);
+    return summary(0, list.Count() + unlisted);
   }
-  const int failed = result.stats.failed + unlisted;
-  out << result.stats.converted << " converted, " << failed << " failed";
-  if (result.stats.skipped > 0) out << ", " << result.stats.skipped << " skipped";
-  out << "\n";
-  return failed == 0 ? kExitOk : kExitFailed;
+  return summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
 }
 
 }  // namespace rasterra::cli

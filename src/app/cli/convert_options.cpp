@@ -183,7 +183,8 @@ const char* ConvertUsage() {
          "  --skip-existing             skip a file whose output exists and is not older\n"
          "Other:\n"
          "  -q, --quiet                 print only the summary line\n"
-         "  -h, --help                  show this help\n";
+         "  -h, --help                  show this help\n"
+         "  --                          end of options: every later argument is an INPUT\n";
 }
 
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
@@ -191,17 +192,23 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
   SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
   // Settings from a file apply first, so the options override them.
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+  for (std::size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i)
     if (args[i] == "--settings") o.settingsFile = args[i + 1];
   if (!o.settingsFile.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.settingsFile, ec))
       return Usage("settings file not found: " + o.settingsFile);
     LoadSettings(v, o.settingsFile);
+    for (const std::string& reset : ResetIndicesOutsideTheirLists(v)) o.warnings.push_back(o.settingsFile + ": " + reset);
   }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "--" ends the options: what follows are inputs, even when they start with "-".
+    if (arg == "--") {
+      o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
     auto value = [&](std::string& out) -> Status {
       if (i + 1 >= args.size()) return Usage("option " + arg + " needs a value");
       out = args[++i];

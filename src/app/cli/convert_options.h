@@ -15,6 +15,8 @@ struct ConvertOptions {
   TGlobalVars vars;
   std::vector<std::string> inputs;
   std::string settingsFile;
+  /// What was wrong in the settings file and was replaced by a default.
+  std::vector<std::string> warnings;
   bool quiet = false;
   bool help = false;
   /// Only the rows of this shard are converted.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <iosfwd>
+#include <mutex>
+#include <string>
+
+#include "engine/status_log.h"
+
+namespace rasterra::cli {
+
+/// The status log as lines on standard output, reasons behind errors on
+/// standard error, and a progress bar on standard error when it is a
+/// terminal. The bar keeps a line of its own: it is cleared before any line
+/// is written and drawn again after it, so the log is never mixed into it.
+/// Safe to call from several threads.
+class ConsoleReporter final : public IStatusLog, public IRunProgress {
+ public:
+  ConsoleReporter(std::ostream& out, std::ostream& err, bool quiet, bool showBar);
+
+  void Clear() override {}
+  void AddLine(const std::string& line) override;
+  void Repaint() override;
+  void Detail(const std::string& reason) override;
+
+  void Start(int maximum) override;
+  void SetPosition(int position) override;
+  void Finish() override;
+
+  /// A line on standard error, such as a warning, kept clear of the bar.
+  void Error(const std::string& line);
+
+ private:
+  void ClearBarLocked();
+  void DrawBarLocked();
+
+  std::mutex m_mutex;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  bool m_quiet;
+  bool m_showBar;
+  bool m_barDrawn = false;
+  int m_total = -1;  // rows in the run; -1 outside a run
+  int m_done = 0;
+};
+
+}  // namespace rasterra::cli
