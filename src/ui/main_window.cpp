@@ -71,7 +71,7 @@ TFormMain::TFormMain(const TMainWindowSetup& setup, QWidget* parent) : QMainWind
   std::error_code ec;
   std::filesystem::create_directories(appData, ec);
   StartupFolders folders{ComputeSettingsFolder(appData, setup.applicationTitle), ShellFolderPath("Personal"),
-                         ExecutableFolder()};
+                         DataFolder("logo.png")};
   SetStartupDefaults(m_vars, folders);
   m_firstStart = !LoadSettings(m_vars, SettingsPath());
   // 6. Placement, centred on a first start.
