@@ -55,11 +55,16 @@ sigset_t InterruptSignals() {
 
 void RegisterTemporaryFileLocked(const std::string& path) { Paths().push_back(path); }
 
-void ForgetTemporaryFileLocked(const std::string& path) {
+// Takes a path off the list; false when it was not on it.
+bool TakeOffList(const std::string& path) {
   auto& paths = Paths();
   auto it = std::find(paths.begin(), paths.end(), path);
-  if (it != paths.end()) paths.erase(it);
+  if (it == paths.end()) return false;
+  paths.erase(it);
+  return true;
 }
+
+void ForgetTemporaryFileLocked(const std::string& path) { TakeOffList(path); }
 
 std::unique_lock<std::mutex> HoldTemporaryFiles() { return std::unique_lock<std::mutex>(Mutex()); }
 
@@ -75,8 +80,8 @@ void ForgetTemporaryFile(const std::string& path) {
 
 void DiscardTemporaryFile(const std::string& path) {
   auto lock = HoldTemporaryFiles();
-  unlink(path.c_str());
-  ForgetTemporaryFileLocked(path);
+  // Only a listed file is ours to remove.
+  if (TakeOffList(path)) unlink(path.c_str());
 }
 
 Result<std::string> CreateTemporaryFileFor(const std::string& target) {
