@@ -51,10 +51,6 @@ sigset_t InterruptSignals() {
   _exit(128 + signal);
 }
 
-}  // namespace
-
-void RegisterTemporaryFileLocked(const std::string& path) { Paths().push_back(path); }
-
 // Takes a path off the list; false when it was not on it.
 bool TakeOffList(const std::string& path) {
   auto& paths = Paths();
@@ -63,6 +59,10 @@ bool TakeOffList(const std::string& path) {
   paths.erase(it);
   return true;
 }
+
+}  // namespace
+
+void RegisterTemporaryFileLocked(const std::string& path) { Paths().push_back(path); }
 
 void ForgetTemporaryFileLocked(const std::string& path) { TakeOffList(path); }
 
@@ -113,6 +113,7 @@ void InstallInterruptCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
     sigset_t signals = InterruptSignals();
+    if (sigisemptyset(&signals)) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(WaitForInterrupt, signals).detach();
   });
