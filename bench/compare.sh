@@ -8,7 +8,8 @@
 #   bench/compare.sh [path/to/rasterra-cli]
 # Environment: WORKLOAD (folder to keep the generated images, default a temp
 # folder), COUNT (files per job, default 8), RUNS (hyperfine runs, default 3),
-# CORES (parallel form and rasterra jobs, default nproc).
+# CORES (parallel form and rasterra jobs, default nproc), ONLY (job numbers
+# to run, e.g. "2 3", default all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$(realpath "${1:-$here/../build/bin/rasterra-cli}")
@@ -60,6 +61,7 @@ printf '\n%-24s %9s %9s %9s %9s %9s %6s   %s\n' "job" "rasterra" "IM loop" "IM -
   "peak RSS MB: one file rasterra / IM / vips, batch rasterra"
 for job in "${jobs[@]}"; do
   IFS='|' read -r name ropts inputs ext imopts vipscmd <<<"$job"
+  if [ -n "${ONLY:-}" ] && [[ " $ONLY " != *" ${name%% *} "* ]]; then continue; fi
   first=${inputs%% *}
   rcmd="$cli convert -q --overwrite -o $out/r --jobs $cores $ropts $inputs"
   if [ "$imopts" = "BMP3:" ]; then imtemplate="$im IN BMP3:OUT"; else imtemplate="$im IN $imopts OUT"; fi

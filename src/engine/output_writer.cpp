@@ -37,7 +37,11 @@ Status ExchangeWithPlaceholder(const std::string& temporary, OutputClaim& claim)
   } else if (error != 0) {
     return CannotMove(path, error);
   } else if (IdentityOf(temporary) != claim.Placeholder()) {
-    ExchangePaths(temporary, path);
+    if (ExchangePaths(temporary, path) != 0) {
+      // Their file is kept under the temporary name rather than removed.
+      ForgetTemporaryFileLocked(temporary);
+      return MakeError(ErrorCode::Io, "another program has put a file at " + path + "; it is now " + temporary);
+    }
     return MakeError(ErrorCode::Io, "another program has put a file at " + path);
   } else {
     std::remove(temporary.c_str());

@@ -51,15 +51,20 @@ sigset_t InterruptSignals() {
   _exit(128 + signal);
 }
 
+// Takes a path off the list; false when it was not on it.
+bool TakeOffList(const std::string& path) {
+  auto& paths = Paths();
+  auto it = std::find(paths.begin(), paths.end(), path);
+  if (it == paths.end()) return false;
+  paths.erase(it);
+  return true;
+}
+
 }  // namespace
 
 void RegisterTemporaryFileLocked(const std::string& path) { Paths().push_back(path); }
 
-void ForgetTemporaryFileLocked(const std::string& path) {
-  auto& paths = Paths();
-  auto it = std::find(paths.begin(), paths.end(), path);
-  if (it != paths.end()) paths.erase(it);
-}
+void ForgetTemporaryFileLocked(const std::string& path) { TakeOffList(path); }
 
 std::unique_lock<std::mutex> HoldTemporaryFiles() { return std::unique_lock<std::mutex>(Mutex()); }
 
@@ -75,8 +80,8 @@ void ForgetTemporaryFile(const std::string& path) {
 
 void DiscardTemporaryFile(const std::string& path) {
   auto lock = HoldTemporaryFiles();
-  unlink(path.c_str());
-  ForgetTemporaryFileLocked(path);
+  // Only a listed file is ours to remove.
+  if (TakeOffList(path)) unlink(path.c_str());
 }
 
 Result<std::string> CreateTemporaryFileFor(const std::string& target) {
@@ -108,6 +113,7 @@ void InstallInterruptCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
     sigset_t signals = InterruptSignals();
+    if (sigisemptyset(&signals)) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(WaitForInterrupt, signals).detach();
   });

@@ -15,7 +15,8 @@ namespace rasterra {
 void RegisterTemporaryFile(const std::string& path);
 /// Takes a file off the list (it has been moved into place or removed).
 void ForgetTemporaryFile(const std::string& path);
-/// Removes a file that is on the list and takes it off.
+/// Removes a file that is on the list and takes it off; a file that is not
+/// on the list is left alone.
 void DiscardTemporaryFile(const std::string& path);
 
 /// Creates an empty temporary file beside `target` (CreateTemporarySibling)
