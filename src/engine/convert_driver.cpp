@@ -121,6 +121,10 @@ RowConverter::Outcome RowConverter::Convert(const std::string& inputPath,
     // writes nothing, so its old raster is released rather than painted.
     m_views.dest.Layers.DeleteAllButFirst();
     m_views.dest.Bitmap().Clear();
+    // Each row is written as if it were the only one: nothing the previous
+    // row's write or read-back left in the record (a transparent index, a
+    // palette) reaches this row's output.
+    m_views.dest.IO.Params.ResetToDefaults();
     if (!IsReadableInput(inputPath)) {
       Log("Error reading " + fileName + " ...");
       Log(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
@@ -139,10 +143,13 @@ RowConverter::Outcome RowConverter::Process(const std::string& inputPath, const 
   std::optional<Status> readAhead = m_prefetch ? m_prefetch->Take(inputPath) : std::nullopt;
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(fileName, read.error().message);
+  if (!m_views.source.IO.ReadNote().empty()) m_log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
   const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(fileName, copied.error().message);
+  // Whatever view the file was read into, merging flattens onto one colour.
+  m_views.dest.BackgroundColor = kConversionBackground;
 
   std::optional<std::string> outputPath = BuildOutputPath(m_vars, inputPath, m_outputExt);
   if (nextInputPath) ReadNextInputAhead(*nextInputPath, outputPath);
@@ -217,6 +224,7 @@ ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, Conver
   ConvertStats stats;
   log.Clear();
   progress.Start(list.Count() - 1);
+  views.source.IO.MaxPixels = PixelLimitOf(vars);
   RowConverter converter(vars, views, log, OutputExtensionOf(vars.OutputFormat));
   auto pathOfRow = [&list](int i) {
     const InputRow& row = list.Row(i);
