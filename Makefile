@@ -20,7 +20,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools libvips-tools hyperfine time \
+  imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
   librsvg2-bin shared-mime-info zsh
 
@@ -65,6 +65,7 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5 || exit 1; done
 	@if [ -x bench/compare.sh ]; then bench/compare.sh $(BUILD_DIR)/bin/rasterra-cli; fi
+	bench/forged_memory.sh $(BUILD_DIR)/bin/rasterra-cli
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -60,14 +60,10 @@ std::vector<TTextLine> LayoutText(const std::u32string& text, int innerWidth, in
     }
     if (ch == U' ' && wrapped && line.chars.empty()) continue;
     const TCharCell cell = measure(ch);
-    bool dropped = false;
+    // A character that would reach the right edge breaks the line at the
+    // last space already on it, or before itself when there is none; the
+    // carried word may still not leave it room, so test again.
     while (!line.chars.empty() && line.x + cell.width + 2 >= innerWidth) {
-      if (ch == U' ') {
-        // The space that does not fit is itself the last space: break there.
-        finish(true);
-        dropped = true;
-        break;
-      }
       auto space = std::find_if(line.chars.rbegin(), line.chars.rend(),
                                 [](const TPlacedChar& c) { return c.ch == U' '; });
       if (space == line.chars.rend()) {
@@ -88,11 +84,16 @@ std::vector<TTextLine> LayoutText(const std::u32string& text, int innerWidth, in
         cells.push_back(carriedCells[i]);
       }
     }
-    if (dropped) continue;
+    if (ch == U' ' && wrapped && line.chars.empty()) continue;
     line.Place(ch, cell);
     cells.push_back(cell);
   }
-  if (!text.empty()) finish(false);
+  // The last line is ended by the text's end, not by a line feed; when it is
+  // empty it holds no cell and has no height.
+  if (!text.empty()) {
+    finish(false);
+    if (lines.back().chars.empty() && text.back() == U'\n') lines.back().height = 0;
+  }
   return lines;
 }
 

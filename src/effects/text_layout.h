@@ -32,11 +32,14 @@ struct TTextLine {
 };
 
 /// Lays out text inside an area `innerWidth` pixels wide. A line feed ends a
-/// line; a character whose right end plus 2 would reach the inner width
-/// breaks the line at its last space (the space is dropped) or, without a
-/// space, before the character; spaces that open a wrapped line are skipped.
-/// A line is as high as its tallest cell (`emptyLineHeight` when it has none)
-/// and lines follow each other at that height plus `lineSpacing`.
+/// line. Before a character is placed, if its left position plus its width
+/// plus 2 reaches the inner width, the line is broken at the last space
+/// already on it (the space is dropped and the next line starts after it)
+/// or, without a space, before the character; a space that opens a wrapped
+/// line is skipped. A line is as high as its tallest cell; an empty line
+/// holds only the line feed that ends it and is as high as that cell,
+/// `emptyLineHeight`. Lines follow each other at their height plus
+/// `lineSpacing`.
 std::vector<TTextLine> LayoutText(const std::u32string& text, int innerWidth, int alignment,
                                   int lineSpacing, int emptyLineHeight,
                                   const std::function<TCharCell(char32_t)>& measure);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "imaging/pixel_format.h"
+
 namespace rasterra {
 
 class IRunProgress;
@@ -10,6 +12,11 @@ class InputList;
 class TImageVect;
 class TImgView;
 struct TGlobalVars;
+
+/// The colour that merging a watermark flattens transparent areas onto: the
+/// background the destination takes from the source preview, set by the
+/// driver so that every front end gives the same pixels.
+inline constexpr TRGB kConversionBackground{115, 115, 115};
 
 /// What a run did, row by row.
 struct ConvertStats {

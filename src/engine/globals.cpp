@@ -20,6 +20,7 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.TIFFCompressionIndex = 0;
   vars.GIFColorIndex = 0;
   vars.Jobs = 0;
+  vars.MaxPixels = kDefaultMaxPixelsSetting;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;
@@ -35,6 +36,10 @@ std::string OutputExtensionOf(int outputFormat) {
   static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".tif", ".gif", ".pcx", ".tga"};
   if (outputFormat < 0 || outputFormat > 6) return "";
   return kExtensions[outputFormat];
+}
+
+std::uint64_t PixelLimitOf(const TGlobalVars& vars) {
+  return static_cast<std::uint64_t>(vars.MaxPixels >= 0 ? vars.MaxPixels : kDefaultMaxPixelsSetting);
 }
 
 int JpegQualityOfIndex(int index) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "effects/effect_settings.h"
 
 namespace rasterra {
+
+/// The default of `MaxPixels`: 256 megapixels.
+inline constexpr int kDefaultMaxPixelsSetting = 1 << 28;
 
 /// Every setting and per-run choice of the program. The effect fields come
 /// from TEffectSettings; the rest are the output policy, encoder choices,
@@ -30,6 +34,8 @@ struct TGlobalVars : TEffectSettings {
   /// Per run: a row whose output is already there and not older than its
   /// input is skipped.
   bool SkipExisting = false;
+  /// Most pixels an input image may have; 0 means no limit.
+  int MaxPixels = kDefaultMaxPixelsSetting;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;
@@ -59,6 +65,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
 /// The output extension of an `OutputFormat` index (".bmp" .. ".tga"); empty
 /// for an index outside the list.
 std::string OutputExtensionOf(int outputFormat);
+
+/// The pixel limit a run reads with: `MaxPixels`, the default for a negative
+/// value, 0 for none.
+std::uint64_t PixelLimitOf(const TGlobalVars& vars);
 
 /// The JPEG quality of a `JPGQualityIndex`, or -1 outside the list.
 int JpegQualityOfIndex(int index);

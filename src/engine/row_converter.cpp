@@ -12,6 +12,7 @@
 #include "effects/effect_chain.h"
 #include "effects/image_view.h"
 #include "effects/text_object.h"
+#include "engine/convert_driver.h"
 #include "engine/format_prep.h"
 #include "engine/globals.h"
 #include "engine/output_naming.h"
@@ -104,6 +105,8 @@ RowOutcome Skipped(IStatusLog& log, const std::string& inputPath, const std::str
 RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt,
                            RunLedger& ledger, bool readAhead)
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
+  // Set before the first read, the read-ahead's included.
+  m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
 
@@ -153,10 +156,13 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   std::optional<Status> readAhead = m_prefetch ? m_prefetch->Take(inputPath) : std::nullopt;
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(log, fileName, read.error().message);
+  if (!m_views.source.IO.ReadNote().empty()) log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
   const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
+  // Whatever view the file was read into, merging flattens onto one colour.
+  m_views.dest.BackgroundColor = kConversionBackground;
 
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.

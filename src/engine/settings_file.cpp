@@ -57,6 +57,7 @@ const std::vector<PersistedField>& PersistedFields() {
       Bool("RadialMenu", &TGlobalVars::RadialMenu),
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
+      Int("MaxPixels", &TGlobalVars::MaxPixels),
   };
   return fields;
 }

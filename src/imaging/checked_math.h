@@ -26,17 +26,13 @@ std::optional<T> CheckedAdd(T a, T b) {
 /// Largest width or height accepted from a file.
 inline constexpr std::int32_t kMaxImageSide = 1 << 20;
 
-/// Largest raster a reader may ask for, in pixels; protects against hostile
-/// headers that declare huge images. Process-wide; fuzzers lower it.
-inline std::uint64_t& ReaderPixelLimit() {
-  static std::uint64_t limit = std::uint64_t{1} << 31;
-  return limit;
-}
+/// Largest raster a bitmap holds, in pixels, whatever a setting allows.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 31;
 
 /// True when a w x h image is within the limits above.
 inline bool ImageSizeAcceptable(std::int64_t w, std::int64_t h) {
   return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide &&
-         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= ReaderPixelLimit();
+         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxImagePixels;
 }
 
 }  // namespace rasterra

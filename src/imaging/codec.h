@@ -3,6 +3,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/byte_reader.h"
 #include "imaging/byte_writer.h"
+#include "imaging/image_limits.h"
 #include "imaging/io_params.h"
 #include "imaging/progress.h"
 #include "imaging/result.h"
@@ -13,6 +14,8 @@ namespace rasterra {
 struct ReadOptions {
   /// Fill the parameter record only; no pixels are decoded into the bitmap.
   bool paramsOnly = false;
+  /// Most pixels an image may have; 0 means no limit.
+  std::uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 /// Reads one image from `in` into `bitmap` and `params`. On failure the

@@ -205,3 +205,42 @@ int DetectFileFormat(const std::string& path, bool verifyExtension) {
 }
 
 }  // namespace rasterra
+
+namespace rasterra {
+
+int DetectFormatBySignature(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  static constexpr std::uint8_t kJp2[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  static constexpr std::uint8_t kJ2k[] = {0xFF, 0x4F, 0xFF, 0x51};
+  auto starts = [&](const std::uint8_t* sig, std::size_t n) { return size >= n && std::memcmp(data, sig, n) == 0; };
+  auto text = [&](const char* sig) { return starts(reinterpret_cast<const std::uint8_t*>(sig), std::strlen(sig)); };
+  if (starts(kPng, sizeof kPng)) return ftPNG;
+  if (starts(kJpeg, sizeof kJpeg)) return ftJPEG;
+  if (text("GIF87a") || text("GIF89a")) return ftGIF;
+  if (starts(kJp2, sizeof kJp2)) return ftJP2;
+  if (starts(kJ2k, sizeof kJ2k)) return ftJ2K;
+  if (size > 8 && (text("II*") || (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == '*'))) return ftTIFF;
+  if (size > 18 && text("BM")) {
+    // The info header sizes that BMP files use.
+    const std::uint32_t header = LoadU32LE(data + 14);
+    if (header == 12 || header == 16 || header == 40 || header == 52 || header == 56 || header == 64 ||
+        header == 108 || header == 124)
+      return ftBMP;
+  }
+  return ftUnknown;
+}
+
+bool SameFormatFamily(int a, int b) {
+  auto family = [](int code) {
+    switch (code) {
+      case ftCUR: return int{ftICO};
+      case ftJ2K: return int{ftJP2};
+      case ftRAW: return int{ftTIFF};
+      default: return code;
+    }
+  };
+  return family(a) == family(b);
+}
+
+}  // namespace rasterra

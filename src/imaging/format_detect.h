@@ -9,6 +9,14 @@ namespace rasterra {
 /// Format code found by content tests alone; 0 when none matches.
 int DetectFormatFromContent(const std::uint8_t* data, std::size_t size);
 
+/// The format whose signature opens `data` (PNG, JPEG, GIF, TIFF, BMP, JPEG
+/// 2000), or 0: only signatures no other readable format can start with.
+int DetectFormatBySignature(const std::uint8_t* data, std::size_t size);
+
+/// True when two codes share one reader's family (icon and cursor, JPEG 2000
+/// file and code stream, TIFF and camera raw in TIFF form).
+bool SameFormatFamily(int a, int b);
+
 /// Format code of a file by content and extension; 0 when unknown. With
 /// `verifyExtension` the content must agree with the extension.
 int DetectFileFormat(const std::string& path, bool verifyExtension);

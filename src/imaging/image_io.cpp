@@ -18,16 +18,30 @@ TImgIO::TImgIO(TImgBitmap* attached) : m_bitmap(attached) {
 
 Status TImgIO::LoadImageFile(const std::string& path) {
   Aborting = 0;
+  m_readNote.clear();
   const TImgFileFormatInfo* info = FindFormatByExtension(path);
   if (!info || !info->Reader)
     return MakeError(ErrorCode::UnknownFormat, "no reader for the extension of " + path);
   if (!m_bitmap) return MakeError(ErrorCode::Internal, "no bitmap attached");
   auto file = MappedFile::Open(path);
   if (!file) return file.error();
+  ByteReader in = file->Reader();
+  // A file whose bytes carry another format's signature (a PNG saved as
+  // .jpg) is read by what it holds.
+  const int signature = DetectFormatBySignature(in.Data(), in.Size());
+  if (signature != ftUnknown && !SameFormatFamily(signature, info->Code)) {
+    const TImgFileFormatInfo* found = FindFormatByCode(signature);
+    if (found && found->Reader) {
+      m_readNote = "the content is " + found->DisplayName + ", not " + info->DisplayName + "; read as " +
+                   found->DisplayName;
+      info = found;
+    }
+  }
+  Params.ResetFileDescription();
   Params.ClearMetadata();
   Params.FileType = info->Code;
-  ByteReader in = file->Reader();
   ReadOptions options;
+  options.maxPixels = MaxPixels;
   Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
   Params.FileName = path;
   if (status && m_bitmap->IsEmpty())
@@ -75,6 +89,7 @@ Status TImgIO::SaveImageFile(const std::string& path) {
 Status TImgIO::LoadFileParams(const std::string& path) {
   Aborting = 0;
   int code = DetectFileFormat(path, true);
+  Params.ResetFileDescription();
   Params.ClearMetadata();
   Params.FileType = code;
   Status status;
@@ -88,6 +103,7 @@ Status TImgIO::LoadFileParams(const std::string& path) {
       ByteReader in = file->Reader();
       ReadOptions options;
       options.paramsOnly = true;
+      options.maxPixels = MaxPixels;
       status = info->Reader(in, scratch, Params, Progress, options);
     } else {
       status = MakeError(ErrorCode::Unsupported, "no reader for format " + std::to_string(code));

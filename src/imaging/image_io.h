@@ -26,13 +26,20 @@ class TImgIO {
   /// FileType is 0; FileName is always the path.
   Status LoadFileParams(const std::string& path);
 
+  /// Says, after a read, when the content named another format than the
+  /// extension and was read as that format; empty otherwise.
+  const std::string& ReadNote() const { return m_readNote; }
+
   TImgIOParams Params;
   TImgProgress Progress;
+  /// Most pixels a read image may have; 0 means no limit.
+  std::uint64_t MaxPixels = kDefaultMaxPixels;
   /// Non-zero stops the current read or write.
   std::uint8_t Aborting = 0;
 
  private:
   TImgBitmap* m_bitmap;
+  std::string m_readNote;
 };
 
 }  // namespace rasterra

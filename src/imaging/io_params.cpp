@@ -1,6 +1,7 @@
 #include "imaging/io_params.h"
 
 #include <ctime>
+#include <utility>
 
 namespace rasterra {
 
@@ -18,6 +19,30 @@ TImgDateTime TodayAtMidnight() {
 TImgIOParams::TImgIOParams() { TGA_Date = TodayAtMidnight(); }
 
 void TImgIOParams::ResetToDefaults() { *this = TImgIOParams(); }
+
+void TImgIOParams::ResetFileDescription() {
+  TImgIOParams fresh;
+  // Reader inputs.
+  fresh.Width = Width;
+  fresh.Height = Height;
+  fresh.NativePixelFormat = NativePixelFormat;
+  fresh.EnableAdjustOrientation = EnableAdjustOrientation;
+  fresh.JPEG_Scale = JPEG_Scale;
+  fresh.JPEG_DCTMethod = JPEG_DCTMethod;
+  fresh.BMP_UseAlpha = BMP_UseAlpha;
+  // Encoder settings that no reader sets.
+  fresh.JPEG_Quality = JPEG_Quality;
+  fresh.JPEG_ChromaSubsampling = JPEG_ChromaSubsampling;
+  fresh.JPEG_OptimalHuffman = JPEG_OptimalHuffman;
+  fresh.JPEG_Smooth = JPEG_Smooth;
+  fresh.PNG_Filter = PNG_Filter;
+  fresh.PNG_Compression = PNG_Compression;
+  fresh.TIFF_JPEGQuality = TIFF_JPEGQuality;
+  fresh.TIFF_JPEGColorSpace = TIFF_JPEGColorSpace;
+  fresh.TIFF_DeflateLevel = TIFF_DeflateLevel;
+  fresh.TIFF_StripCount = TIFF_StripCount;
+  *this = std::move(fresh);
+}
 
 void TImgIOParams::ClearMetadata() {
   IccProfile.clear();

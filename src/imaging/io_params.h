@@ -75,6 +75,11 @@ struct TImgIOParams {
   /// Clears the metadata (comments, markers, profiles, text chunks) but not
   /// the encoder fields; done before every read.
   void ClearMetadata();
+  /// Sets every field a reader may set to its default, keeping the encoder
+  /// settings and what readers are asked to do (scale, native pixels,
+  /// wanted size); done before every read, so nothing of the previous file
+  /// (its resolution, its transparency) is taken for this one.
+  void ResetFileDescription();
 
   // Common
   std::string FileName;

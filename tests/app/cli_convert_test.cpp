@@ -220,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                          ::testing::Values(UsageCase{"-f webp x.png", "webp"},
                                            UsageCase{"--jpg-quality 91 x.png", "91"},
                                            UsageCase{"--png-compression 10 x.png", "10"},
+                                           UsageCase{"--max-pixels -5 x.png", "-5"},
                                            UsageCase{"--resize 10y x.png", "10y"},
                                            UsageCase{"--rotate 45 x.png", "45"},
                                            UsageCase{"--text-color mauve x.png", "mauve"},
@@ -227,6 +228,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                                            UsageCase{"--filter", "--filter"},
                                            UsageCase{"-f png", "INPUT"},
                                            UsageCase{"--settings /nonexistent/s.dat x.png", "/nonexistent"}));
+
+// An input beyond --max-pixels is refused with the limit named; 0 lifts it.
+TEST(ConvertCommand, MaxPixelsRefusesLargerInputs) {
+  test::TempDir dir;
+  fs::copy_file(test::CorpusFile("pngsuite/basn2c08.png"), dir.Path() / "a.png");  // 32 x 32
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "--max-pixels", "1000", dir.File("a.png")}, out, err), 1);
+  EXPECT_NE(err.str().find("exceeds the limit of 1000 pixels"), std::string::npos) << err.str();
+  EXPECT_FALSE(fs::exists(dir.Path() / "a.bmp"));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "--max-pixels", "0", dir.File("a.png")}, out2, err2), 0) << err2.str();
+  EXPECT_TRUE(fs::exists(dir.Path() / "a.bmp"));
+}
 
 TEST(ConvertCommand, QuietPrintsOnlyTheSummaryAndMissingInputsFail) {
   test::TempDir dir;

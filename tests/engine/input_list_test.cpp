@@ -34,13 +34,14 @@ class InputListTest : public ::testing::Test {
   InputList m_list;
 };
 
-TEST(SupportedExtensions, ThirtyTwoCaseInsensitive) {
-  EXPECT_EQ(SupportedImageExts().size(), 32u);
+TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
+  EXPECT_EQ(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
-  EXPECT_EQ(SupportedImageExts().back(), ".avi");
+  EXPECT_EQ(SupportedImageExts().back(), ".gif");
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
-  EXPECT_FALSE(IsSupportedImageExt("anim.gif"));
+  EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
+  EXPECT_FALSE(IsSupportedImageExt("anim.webp"));
   EXPECT_FALSE(IsSupportedImageExt("noext"));
   EXPECT_FALSE(IsSupportedImageExt("dir.png/noext"));
 }

@@ -113,6 +113,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "RadialMenu=1\n"
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
+            "MaxPixels=268435456\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);

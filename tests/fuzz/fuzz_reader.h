@@ -3,14 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/checked_math.h"
 #include "imaging/codec.h"
 
 namespace rasterra::fuzz {
 
+/// Whether the last full read of FuzzReader failed with an error (the way a
+/// damaged file must end); the replay program checks it for kept crashers.
+inline bool& LastFullReadRefused() {
+  static bool refused = false;
+  return refused;
+}
+
 /// Runs a reader over fuzz input in parameters-only and full mode.
 inline int FuzzReader(ImageReader reader, const std::uint8_t* data, std::size_t size) {
-  ReaderPixelLimit() = std::uint64_t{1} << 24;
   for (bool paramsOnly : {true, false}) {
     ByteReader in(data, size);
     TImgBitmap bitmap;
@@ -18,7 +23,10 @@ inline int FuzzReader(ImageReader reader, const std::uint8_t* data, std::size_t 
     TImgProgress progress;
     ReadOptions options;
     options.paramsOnly = paramsOnly;
-    (void)reader(in, bitmap, params, progress, options);
+    // Large enough for every seed, small enough to keep each run fast.
+    options.maxPixels = std::uint64_t{1} << 24;
+    const bool ok = static_cast<bool>(reader(in, bitmap, params, progress, options));
+    if (!paramsOnly) LastFullReadRefused() = !ok;
   }
   return 0;
 }

@@ -351,16 +351,22 @@ TEST(BmpReader, NativePixelFormatKeepsIndices) {
 
 // ---------------------------------------------------------------- 16 and 32 bits
 
-TEST(BmpReader, SixteenBitFieldsShiftIntoTheHighBits) {
+// A field of n bits widens to 8 by repeating its bits from the top, so a full
+// field is 255 at any width: 5 bits 10000 give 10000100 (132), 6 bits 100000
+// give 10000010 (130), 4 bits 1010 give 10101010 (170), 1 bit gives 255.
+TEST(BmpReader, SixteenBitFieldsWidenByBitReplication) {
   struct Case {
     const char* name;
     std::vector<std::uint32_t> masks;
     std::uint16_t pixel;
     TRGB expected;  // b, g, r
-  } cases[] = {{"565 red", {0xF800, 0x07E0, 0x001F}, 0xF800, {0, 0, 248}},
-               {"565 green", {0xF800, 0x07E0, 0x001F}, 0x07E0, {0, 252, 0}},
-               {"555 default", {}, 0x7C1F, {248, 0, 248}},
-               {"555 mixed", {}, 0x0421, {8, 8, 8}}};
+  } cases[] = {{"565 red", {0xF800, 0x07E0, 0x001F}, 0xF800, {0, 0, 255}},
+               {"565 green", {0xF800, 0x07E0, 0x001F}, 0x07E0, {0, 255, 0}},
+               {"565 halves", {0xF800, 0x07E0, 0x001F}, 0x8410, {132, 130, 132}},
+               {"555 default", {}, 0x7C1F, {255, 0, 255}},
+               {"555 mixed", {}, 0x0421, {8, 8, 8}},
+               {"4444 fields", {0x0F00, 0x00F0, 0x000F}, 0x0FA0, {0, 170, 255}},
+               {"1-bit red", {0x8000, 0x7C00, 0x03E0}, 0x8000, {0, 0, 255}}};
   for (const Case& c : cases) {
     BmpSpec s;
     s.bitCount = 16;
@@ -532,9 +538,9 @@ TEST(BmpReader, RejectedFilesReportTheirFault) {
   Bytes offsetPastEnd = make([](BmpSpec&) {});
   Put32(offsetPastEnd, 10, 100000);
   Bytes tinyHeader = make([](BmpSpec& s) { s.headerSize = 8; });
-  Bytes bitCount2 = make([](BmpSpec& s) {
-    s.bitCount = 2;
-    s.palette = Grey(4);
+  Bytes bitCount3 = make([](BmpSpec& s) {
+    s.bitCount = 3;
+    s.palette = Grey(8);
   });
   Bytes rle1Bit = make([](BmpSpec& s) {
     s.bitCount = 1;
@@ -560,7 +566,7 @@ TEST(BmpReader, RejectedFilesReportTheirFault) {
       {"run-length data cut", rleCut, ErrorCode::Truncated},
       {"pixel offset past end", offsetPastEnd, ErrorCode::Corrupt},
       {"header of 8 bytes", tinyHeader, ErrorCode::Corrupt},
-      {"2 bits per pixel", bitCount2, ErrorCode::Unsupported},
+      {"3 bits per pixel", bitCount3, ErrorCode::Unsupported},
       {"1-bit run-length", rle1Bit, ErrorCode::Unsupported},
       {"huge", huge, ErrorCode::LimitExceeded},
       {"negative width", negativeWidth, ErrorCode::Corrupt},

@@ -124,8 +124,9 @@ TEST(ImageIoSave, ProgressReachesTheCallerAndTheAbortFlagStopsTheWrite) {
   EXPECT_EQ(io.Aborting, 0);
 }
 
-// Reads clear the metadata but keep the encoder settings; a file that cannot
-// be read leaves the record as it was except for FileType 0 and FileName.
+// Reads clear the metadata but keep the encoder settings that no reader
+// sets; a file that cannot be read leaves those and the wanted size as they
+// were, with FileType 0 and FileName.
 TEST(ImageIoParams, ReadsClearMetadataAndKeepEncoderSettings) {
   TempDir dir;
   TImgBitmap source;
@@ -139,7 +140,7 @@ TEST(ImageIoParams, ReadsClearMetadataAndKeepEncoderSettings) {
   TImgBitmap target;
   TImgIO io(&target);
   io.Params.JPEG_Quality = 33;
-  io.Params.TIFF_Compression = 5;
+  io.Params.PNG_Compression = 2;
   io.Params.GIF_Comments = {"left over"};
   io.Params.IccProfile = {1, 2, 3};
   ASSERT_TRUE(io.LoadFileParams(bmp));
@@ -150,7 +151,7 @@ TEST(ImageIoParams, ReadsClearMetadataAndKeepEncoderSettings) {
   EXPECT_TRUE(io.Params.GIF_Comments.empty());
   EXPECT_TRUE(io.Params.IccProfile.empty());
   EXPECT_EQ(io.Params.JPEG_Quality, 33);
-  EXPECT_EQ(io.Params.TIFF_Compression, 5);
+  EXPECT_EQ(io.Params.PNG_Compression, 2);
   EXPECT_TRUE(target.IsEmpty()) << "parameters only: no pixels";
 
   EXPECT_FALSE(io.LoadFileParams(garbage));
@@ -170,6 +171,77 @@ TEST(ImageIoParams, ReadsClearMetadataAndKeepEncoderSettings) {
   EXPECT_TRUE(io.Params.GIF_Comments.empty());
   EXPECT_EQ(io.Params.JPEG_Quality, 33);
   EXPECT_EQ(target.Width(), 13);
+}
+
+}  // namespace
+}  // namespace rasterra
+
+namespace rasterra {
+namespace {
+
+// A file is read by what it holds when its bytes carry another readable
+// format's signature; the note says what was found.
+TEST(ImageIoLoad, ContentOverridesAMisleadingExtension) {
+  test::TempDir dir;
+  TImgBitmap source;
+  test::MakeGradient(source, 9, 5);
+  TImgIO writer(&source);
+  struct Case {
+    const char* written;
+    const char* renamed;
+    int fileType;
+    const char* found;
+  } cases[] = {{"a.png", "a.jpg", 8, "Portable Network Graphics"},
+               {"b.jpg", "b.bmp", 3, "JPEG Bitmap"},
+               {"c.bmp", "c.tif", 5, "Windows Bitmap"},
+               {"d.gif", "d.pcx", 2, "CompuServe Bitmap"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writer.SaveImageFile(dir.File(c.written)));
+    std::filesystem::rename(dir.File(c.written), dir.File(c.renamed));
+    TImgBitmap target;
+    TImgIO io(&target);
+    Status status = io.LoadImageFile(dir.File(c.renamed));
+    ASSERT_TRUE(status) << c.renamed << ": " << status.error().message;
+    EXPECT_EQ(target.Width(), 9) << c.renamed;
+    EXPECT_EQ(io.Params.FileType, c.fileType) << c.renamed;
+    EXPECT_NE(io.ReadNote().find(std::string("the content is ") + c.found), std::string::npos) << io.ReadNote();
+  }
+  // A file whose content agrees with its extension gets no note.
+  TImgBitmap target;
+  TImgIO io(&target);
+  ASSERT_TRUE(writer.SaveImageFile(dir.File("e.png")));
+  ASSERT_TRUE(io.LoadImageFile(dir.File("e.png")));
+  EXPECT_TRUE(io.ReadNote().empty());
+}
+
+// Every read starts from the defaults for what its file does not say: a
+// file without a resolution reads as 300 dpi after one that had 72.
+TEST(ImageIoLoad, FieldsTheFileDoesNotSetStartFromTheirDefaults) {
+  test::TempDir dir;
+  TImgBitmap source;
+  test::MakeGradient(source, 6, 4);
+  TImgIO writer(&source);
+  writer.Params.DpiX = writer.Params.DpiY = 72;
+  ASSERT_TRUE(writer.SaveImageFile(dir.File("with72.png")));
+  // PNM carries no resolution.
+  ASSERT_TRUE(writer.SaveImageFile(dir.File("with72.bmp")));
+  const std::string pnm = dir.File("plain.ppm");
+  test::WriteFileBytes(pnm, std::string("P6\n2 1\n255\n") + std::string(6, '\x40'));
+
+  TImgBitmap target;
+  TImgIO io(&target);
+  ASSERT_TRUE(io.LoadImageFile(dir.File("with72.png")));
+  EXPECT_EQ(io.Params.DpiX, 72);
+  io.Params.GIF_Transparent = true;  // as a GIF read would leave it
+  ASSERT_TRUE(io.LoadImageFile(pnm));
+  EXPECT_EQ(io.Params.DpiX, kDefaultDpi);
+  EXPECT_EQ(io.Params.DpiY, kDefaultDpi);
+  EXPECT_FALSE(io.Params.GIF_Transparent);
+  ASSERT_TRUE(io.LoadImageFile(dir.File("with72.bmp")));
+  io.Params.GIF_Transparent = true;
+  ASSERT_TRUE(io.LoadFileParams(pnm));
+  EXPECT_EQ(io.Params.DpiX, kDefaultDpi);
+  EXPECT_FALSE(io.Params.GIF_Transparent);
 }
 
 }  // namespace

@@ -154,6 +154,28 @@ TEST(Jp2Reader, TruncatedAndDamagedStreamsFail) {
     (void)RunReader(&ReadJp2Stream, LoadBytes(test::CorpusFile(std::string("pillow/") + name)), bitmap, params);
 }
 
+// A code stream cut anywhere in its packet data fails, also when an end of
+// code stream marker follows the cut (OpenJPEG would otherwise decode what is
+// there and leave the rest of the image grey).
+TEST(Jp2Reader, StreamCutShortFailsWherever) {
+  for (const char* name : {"p0_01.j2k", "p1_01.j2k", "a1_mono.j2c"}) {
+    std::vector<std::uint8_t> bytes = LoadBytes(test::CorpusFile(std::string("openjpeg-data/input/conformance/") + name));
+    ASSERT_GT(bytes.size(), 1000u) << name;
+    for (int percent : {30, 60, 90, 98}) {
+      std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * percent / 100));
+      std::vector<std::uint8_t> cutWithEnd = cut;
+      cutWithEnd.push_back(0xFF);
+      cutWithEnd.push_back(0xD9);
+      for (const auto* file : {&cut, &cutWithEnd}) {
+        TImgBitmap bitmap;
+        TImgIOParams params;
+        EXPECT_FALSE(RunReader(&ReadJp2Stream, *file, bitmap, params))
+            << name << " cut at " << percent << "%" << (file == &cutWithEnd ? " with an end marker" : "");
+      }
+    }
+  }
+}
+
 TEST(Jp2Reader, CorruptionSweepNeverCrashes) {
   EXPECT_GT(test::CorruptionSweep(&ReadJp2Stream, LoadBytes(test::CorpusFile("openjpeg-data/input/conformance/p0_11.j2k"))), 0);
   EXPECT_GT(test::CorruptionSweep(&ReadJp2Stream, LoadBytes(test::CorpusFile("pillow/00r1_graya_la.jp2")), 200), 0);

@@ -554,6 +554,31 @@ TEST(JpegReader, AutomaticScaleDecodesAtTheChosenSize) {
   }
 }
 
+// Coded data that ends inside a scan leaves libjpeg filling the rest of the
+// image with grey and warning "premature end of data segment"; that is a
+// failed read, whether the file simply stops or ends with an end marker.
+TEST(JpegReader, DataEndingInsideAScanFails) {
+  for (bool progressive : {false, true}) {
+    JpegSpec s;
+    s.width = 64;
+    s.height = 64;
+    s.progressive = progressive;
+    Bytes bytes = EncodeJpeg(s);
+    Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 3 / 4));
+    Bytes cutWithEnd = cut;
+    cutWithEnd.push_back(0xFF);
+    cutWithEnd.push_back(0xD9);
+    for (const Bytes* file : {&cut, &cutWithEnd}) {
+      Decoded d;
+      Decode(*file, d);
+      ASSERT_FALSE(d.status) << (progressive ? "progressive" : "baseline");
+      EXPECT_NE(d.status.error().message.find("premature end of data segment"), std::string::npos)
+          << d.status.error().message;
+      EXPECT_TRUE(d.aborted);
+    }
+  }
+}
+
 TEST(JpegReader, MissingEndMarkerIsAWarning) {
   Bytes bytes = EncodeJpeg(JpegSpec{});
   Bytes cut(bytes.begin(), bytes.end() - 2);
@@ -626,17 +651,23 @@ TEST(JpegReader, HugeDimensionsFailBeforeAllocating) {
   EXPECT_TRUE(d.bitmap.IsEmpty());
 }
 
-// A progressive file whose last scan repeats hundreds of times: libjpeg only
-// warns about each repeat, so the reader caps the number of scans.
+// A progressive file whose first (DC) scan repeats hundreds of times: each
+// repeat decodes completely and libjpeg only warns about the progression, so
+// the reader caps the number of scans.
 TEST(JpegReader, EndlessScansAreCut) {
   JpegSpec s;
   s.progressive = true;
   Bytes bytes = EncodeJpeg(s);
-  std::size_t lastScan = 0;
-  for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
-  ASSERT_NE(lastScan, 0u);
-  Bytes scan(bytes.begin() + lastScan, bytes.end() - 2);
+  std::size_t firstScan = 0;
+  for (std::size_t i = 2; i + 1 < bytes.size() && firstScan == 0; ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) firstScan = i;
+  ASSERT_NE(firstScan, 0u);
+  // The scan runs to the next marker that is neither a stuffed byte nor a restart.
+  std::size_t scanEnd = firstScan + 2 + ((bytes[firstScan + 2] << 8) | bytes[firstScan + 3]);
+  while (scanEnd + 1 < bytes.size() &&
+         !(bytes[scanEnd] == 0xFF && bytes[scanEnd + 1] != 0 && (bytes[scanEnd + 1] & 0xF8) != 0xD0))
+    ++scanEnd;
+  Bytes scan(bytes.begin() + firstScan, bytes.begin() + scanEnd);
   Bytes hostile(bytes.begin(), bytes.end() - 2);
   for (int i = 0; i < 600; ++i) hostile.insert(hostile.end(), scan.begin(), scan.end());
   hostile.push_back(0xFF);

@@ -307,9 +307,8 @@ TEST(PcxReader, RejectedFilesReportTheirFault) {
       {"run value missing", make([](PcxSpec& s) { s.body = {0xC7, 9, 0xC1}; }), ErrorCode::Truncated},
       {"palette missing", make([](PcxSpec& s) { s.vgaPalette.clear(); }), ErrorCode::Truncated},
       {"raw data short", make([](PcxSpec& s) { s.encoding = 0; }), ErrorCode::Truncated},
-      {"2 planes", make([](PcxSpec& s) { s.planes = 2; s.bitsPerPixel = 1; s.bytesPerLine = 2; }),
-       ErrorCode::Unsupported},
-      {"huge from tiny data", make([](PcxSpec& s) { s.width = 60000; s.height = 30000; s.bytesPerLine = 60000; }),
+      {"2 planes of 8 bits", make([](PcxSpec& s) { s.planes = 2; s.bitsPerPixel = 8; }), ErrorCode::Unsupported},
+      {"huge from tiny data", make([](PcxSpec& s) { s.width = 4000; s.height = 4000; s.bytesPerLine = 4000; }),
        ErrorCode::Truncated},
       {"header cut", Bytes(100, 10), ErrorCode::Truncated}});
 }

@@ -536,8 +536,8 @@ TEST(TgaReader, RejectedFilesReportTheirFault) {
        ErrorCode::LimitExceeded},
       {"large from little data", make([](TgaSpec& s) {
          s.imageType = kTgaTypeRleTrueColor;
-         s.width = 20000;
-         s.height = 20000;
+         s.width = 4000;
+         s.height = 4000;
        }),
        ErrorCode::Truncated},
       {"header cut", Bytes(10, 2), ErrorCode::Truncated}});

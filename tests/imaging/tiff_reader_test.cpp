@@ -308,5 +308,45 @@ TEST(TiffReader, WideSampleDepthsMatchTheirEightBitTwin) {
   }
 }
 
+// An alpha extra sample needs a sample of its own after the colour samples.
+// Grey with 1 sample per pixel or RGB with 3 that still declare one would
+// read each pixel's alpha from the next pixel (and past the row's end), so
+// such files are refused before any row is decoded.
+TEST(TiffReader, ExtraSampleWithoutRoomForItIsRefused) {
+  struct Case {
+    const char* name;
+    std::uint16_t samples;
+    std::uint16_t photometric;
+  } cases[] = {{"grey, 1 sample", 1, PHOTOMETRIC_MINISBLACK}, {"RGB, 3 samples", 3, PHOTOMETRIC_RGB}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.File("forged.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const int w = 7, h = 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    ASSERT_EQ(TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha), 1) << c.name;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * c.samples, 0x80);
+    for (int y = 0; y < h; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 0);
+    TIFFClose(tif);
+
+    TImgBitmap bitmap;
+    TImgIOParams params;
+    Status status = RunReader(&ReadTiffStream, LoadBytes(path), bitmap, params);
+    ASSERT_FALSE(status) << c.name;
+    EXPECT_EQ(status.error().code, ErrorCode::Corrupt) << c.name;
+    EXPECT_NE(status.error().message.find("samples per pixel cannot hold"), std::string::npos)
+        << status.error().message;
+    EXPECT_TRUE(bitmap.IsEmpty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace rasterra

@@ -33,12 +33,9 @@ inline bool MagickAvailable() {
   return available;
 }
 
-/// The first frame of `path` as 8-bit RGB (alpha dropped), or nullopt when
-/// ImageMagick cannot decode it.
-inline std::optional<RgbImage> MagickDecodeRgb(const std::string& path) {
-  // ImageMagick keeps some files' rows in stored order and only records the
-  // orientation; -auto-orient applies it.
-  const std::string command = "convert '" + path + "[0]' -auto-orient -depth 8 ppm:- 2>/dev/null";
+/// The 8-bit binary PPM that a shell command prints, or nullopt when it
+/// fails or prints something else.
+inline std::optional<RgbImage> DecodePpmFromCommand(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::vector<unsigned char> bytes;
@@ -66,6 +63,20 @@ inline std::optional<RgbImage> MagickDecodeRgb(const std::string& path) {
   if (fields[2] != 255 || bytes.size() < pos + size) return std::nullopt;
   image.pixels.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + size));
   return image;
+}
+
+/// The first frame of `path` as 8-bit RGB (alpha dropped), or nullopt when
+/// ImageMagick cannot decode it.
+inline std::optional<RgbImage> MagickDecodeRgb(const std::string& path) {
+  // ImageMagick keeps some files' rows in stored order and only records the
+  // orientation; -auto-orient applies it.
+  return DecodePpmFromCommand("convert '" + path + "[0]' -auto-orient -depth 8 ppm:- 2>/dev/null");
+}
+
+/// The alpha of the first frame of `path` as 8-bit grey in the red channel,
+/// or nullopt when ImageMagick cannot decode it.
+inline std::optional<RgbImage> MagickDecodeAlpha(const std::string& path) {
+  return DecodePpmFromCommand("convert '" + path + "[0]' -alpha extract -depth 8 -type truecolor ppm:- 2>/dev/null");
 }
 
 /// Compares a pf24RGB, pf8p or pf1g bitmap with a reference raster; a pf1g

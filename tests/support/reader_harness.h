@@ -38,6 +38,8 @@ inline Status RunReader(ImageReader reader, const std::vector<std::uint8_t>& byt
   TImgProgress progress;
   ReadOptions options;
   options.paramsOnly = paramsOnly;
+  // Every test image is far smaller; corrupted headers stay cheap.
+  options.maxPixels = std::uint64_t{1} << 24;
   Status status = reader(in, bitmap, params, progress, options);
   if (aborted) *aborted = progress.Aborted();
   return status;
@@ -128,8 +130,6 @@ constexpr int kEveryByte = 1 << 30;
 /// failed, so a caller can check the sweep actually bit.
 inline int CorruptionSweep(ImageReader reader, const std::vector<std::uint8_t>& valid, int variants = 400,
                            std::size_t failsBelow = 0) {
-  std::uint64_t savedLimit = ReaderPixelLimit();
-  ReaderPixelLimit() = std::uint64_t{1} << 24;
   int failures = 0;
   // Says whether the full read failed.
   auto run = [&](const std::vector<std::uint8_t>& bytes) {
@@ -158,7 +158,6 @@ inline int CorruptionSweep(ImageReader reader, const std::vector<std::uint8_t>& 
       run(bytes);
     }
   }
-  ReaderPixelLimit() = savedLimit;
   return failures;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -152,6 +153,8 @@ const char* ConvertUsage() {
          "                              next to each source\n"
          "  --overwrite                 replace existing files instead of numbering names\n"
          "  --settings FILE             start from the [System] section of a settings file\n"
+         "  --max-pixels N              refuse inputs of more than N pixels (0: no limit;\n"
+         "                              default 268435456, 256 megapixels)\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -272,6 +275,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       if (!o.shard) return Usage("invalid value for --shard: " + text + " (K/N with 1 <= K <= N)");
     } else if (arg == "--skip-existing") {
       v.SkipExisting = true;
+    } else if (arg == "--max-pixels") {
+      RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);

@@ -33,6 +33,8 @@ inline constexpr std::uint32_t kBmpCompressionRle8 = 1;
 inline constexpr std::uint32_t kBmpCompressionRle4 = 2;
 inline constexpr std::uint32_t kBmpCompressionBitFields = 3;
 inline constexpr std::uint32_t kBmpCompressionJpeg = 4;
+/// OS/2 2.x uses code 4 on 24-bit data for run-length coded pixels.
+inline constexpr std::uint32_t kBmpCompressionRle24 = 4;
 inline constexpr std::uint32_t kBmpCompressionPng = 5;
 /// Bit fields with a fourth (alpha) mask after the three colour masks.
 inline constexpr std::uint32_t kBmpCompressionAlphaBitFields = 6;

@@ -4,25 +4,38 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "imaging/formats/bmp_format.h"
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_support.h"
 
 namespace rasterra {
 
 namespace {
 
-/// One colour field of a bit-field pixel, moved so that its top bit lands on bit 7.
+/// One colour field of a bit-field pixel, widened to 8 bits by repeating its
+/// bits (so a full field is 255 whatever its width).
 struct BitField {
   std::uint32_t mask = 0;
-  int shift = 0;  // right shift when positive, left shift when negative
+  int low = 0;   // position of the field's lowest bit
+  int bits = 0;  // width from the lowest to the highest set bit
+  std::array<std::uint8_t, 256> widened{};  // fields of up to 8 bits
 
   explicit BitField(std::uint32_t m = 0) : mask(m) {
-    if (m != 0) shift = (31 - __builtin_clz(m)) - 7;
+    if (m == 0) return;
+    low = __builtin_ctz(m);
+    bits = 32 - __builtin_clz(m) - low;
+    if (bits > 8) return;
+    for (unsigned v = 0; v < (1u << bits); ++v) {
+      unsigned out = v << (8 - bits);
+      for (int filled = bits; filled < 8; filled *= 2) out |= out >> filled;
+      widened[v] = static_cast<std::uint8_t>(out);
+    }
   }
   std::uint8_t Extract(std::uint32_t pixel) const {
-    std::uint32_t v = pixel & mask;
-    return static_cast<std::uint8_t>(shift >= 0 ? v >> shift : v << -shift);
+    const std::uint32_t v = (pixel & mask) >> low;
+    return bits <= 8 ? widened[v & 0xFF] : static_cast<std::uint8_t>(v >> (bits - 8));
   }
 };
 
@@ -40,18 +53,21 @@ struct BmpLayout {
 
 bool IsRle(const BmpLayout& layout) {
   return (layout.info.compression == kBmpCompressionRle8 && layout.info.bitCount == 8) ||
-         (layout.info.compression == kBmpCompressionRle4 && layout.info.bitCount == 4);
+         (layout.info.compression == kBmpCompressionRle4 && layout.info.bitCount == 4) ||
+         (layout.info.compression == kBmpCompressionRle24 && layout.info.bitCount == 24);
 }
 
 bool Decodable(const BmpInfoHeader& info) {
   switch (info.compression) {
     case kBmpCompressionNone:
-      return info.bitCount == 1 || info.bitCount == 4 || info.bitCount == 8 || info.bitCount == 16 ||
-             info.bitCount == 24 || info.bitCount == 32;
+      return info.bitCount == 1 || info.bitCount == 2 || info.bitCount == 4 || info.bitCount == 8 ||
+             info.bitCount == 16 || info.bitCount == 24 || info.bitCount == 32;
     case kBmpCompressionRle8:
       return info.bitCount == 8;
     case kBmpCompressionRle4:
       return info.bitCount == 4;
+    case kBmpCompressionRle24:
+      return info.bitCount == 24;
     case kBmpCompressionBitFields:
     case kBmpCompressionAlphaBitFields:
       return info.bitCount == 16 || info.bitCount == 32;
@@ -102,8 +118,10 @@ Status ReadHeaders(ByteReader& in, BmpLayout& layout, TImgIOParams& params, TImg
   layout.height = static_cast<int>(height);
 
   params.BMP_Version = core ? 2 : headerSize == kBmpInfoHeaderSize ? 1 : headerSize == kBmpOs2V2HeaderSize ? 3 : 0;
-  params.BMP_Compression =
-      info.compression == kBmpCompressionRle8 || info.compression == kBmpCompressionRle4 ? 1 : 0;
+  params.BMP_Compression = info.compression == kBmpCompressionRle8 || info.compression == kBmpCompressionRle4 ||
+                                    (info.compression == kBmpCompressionRle24 && info.bitCount == 24)
+                                ? 1
+                                : 0;
   params.Width = params.OriginalWidth = layout.width;
   params.Height = params.OriginalHeight = layout.height;
   params.ImageCount = 1;
@@ -195,6 +213,9 @@ class RowDecoder {
     switch (m_layout.info.bitCount) {
       case 1:
         std::memcpy(dst, src, std::min(srcLen, m_bitmap.RowLen()));
+        break;
+      case 2:
+        for (int x = 0; x < w; ++x) Put(dst, x, (src[x >> 2] >> (6 - 2 * (x & 3))) & 0x03);
         break;
       case 4:
         for (int x = 0; x < w; ++x) Put(dst, x, (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
@@ -320,9 +341,11 @@ Status DecodeUncompressed(ByteReader& in, const BmpLayout& layout, std::size_t r
   return Ok();
 }
 
-/// Decodes RLE8 or RLE4 data that runs to the end of `in`.
+/// Decodes RLE8, RLE4 or RLE24 data that runs to the end of `in`.
 Status DecodeRle(ByteReader& in, const BmpLayout& layout, TImgBitmap& bitmap, TImgProgress& progress) {
-  const bool rle4 = layout.info.bitCount == 4;
+  const int bitCount = layout.info.bitCount;
+  const bool rle4 = bitCount == 4, rle24 = bitCount == 24;
+  const std::size_t pixelBytes = rle24 ? 3 : 1;
   const int w = layout.width, h = layout.height;
   RowDecoder put(layout, bitmap, nullptr);
   const std::uint8_t* p = in.Current();
@@ -342,6 +365,17 @@ Status DecodeRle(ByteReader& in, const BmpLayout& layout, TImgBitmap& bitmap, TI
                     "BMP: run-length data ends in row " + std::to_string(k + 1) + " of " +
                         std::to_string(h));
   };
+  // Writes `n` pixels from column x: the i-th from `pixel(i)`, an index or
+  // (RLE24) the address of a blue-green-red triple.
+  auto write = [&](int n, auto pixel) {
+    n = std::min(n, w - x);
+    for (int i = 0; i < n; ++i) {
+      if constexpr (std::is_pointer_v<decltype(pixel(0))>)
+        std::memcpy(row + 3 * (x + i), pixel(i), 3);
+      else
+        put.Put(row, x + i, pixel(i));
+    }
+  };
 
   while (k < h) {
     if (end - p < 2) {
@@ -350,14 +384,18 @@ Status DecodeRle(ByteReader& in, const BmpLayout& layout, TImgBitmap& bitmap, TI
       return truncated();
     }
     const unsigned count = p[0], value = p[1];
-    p += 2;
     if (count > 0) {
-      const int n = std::min<int>(static_cast<int>(count), w - x);
-      for (int i = 0; i < n; ++i)
-        put.Put(row, x + i, rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      if (static_cast<std::size_t>(end - p) < 1 + pixelBytes) return truncated();
+      const std::uint8_t* run = p + 1;
+      if (rle24)
+        write(static_cast<int>(count), [run](int) { return run; });
+      else
+        write(static_cast<int>(count), [rle4, value](int i) { return rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value; });
       x = std::min(x + static_cast<int>(count), w);
+      p += 1 + pixelBytes;
       continue;
     }
+    p += 2;
     if (value == kBmpRleEndOfLine) {
       x = 0;
       if (!nextRows(1)) return ReadCancelled("BMP");
@@ -370,11 +408,14 @@ Status DecodeRle(ByteReader& in, const BmpLayout& layout, TImgBitmap& bitmap, TI
       p += 2;
       if (dy > 0 && !nextRows(dy)) return ReadCancelled("BMP");
     } else {
-      const std::size_t bytes = rle4 ? (value + 1) / 2 : value;
+      const std::size_t bytes = rle4 ? (value + 1) / 2 : value * pixelBytes;
       if (static_cast<std::size_t>(end - p) < bytes) return truncated();
-      const int n = std::min<int>(static_cast<int>(value), w - x);
-      for (int i = 0; i < n; ++i)
-        put.Put(row, x + i, rle4 ? (p[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0F : p[i]);
+      const std::uint8_t* literal = p;
+      if (rle24)
+        write(static_cast<int>(value), [literal](int i) { return literal + 3 * i; });
+      else
+        write(static_cast<int>(value),
+              [rle4, literal](int i) { return rle4 ? (literal[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0F : literal[i]; });
       x = std::min(x + static_cast<int>(value), w);
       // Literals are padded to a whole number of 16-bit words.
       p += std::min<std::size_t>(bytes + (bytes & 1), static_cast<std::size_t>(end - p));
@@ -401,29 +442,28 @@ Status ReadBmpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
     return FailRead(progress, ErrorCode::Unsupported,
                     "BMP: " + std::to_string(info.bitCount) + " bits per pixel with compression " +
                         std::to_string(info.compression) + " are not supported");
-  if (!ImageSizeAcceptable(layout.width, layout.height))
-    return FailRead(progress, ErrorCode::LimitExceeded,
-                    "BMP: " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                        " pixels exceed the reader's limit");
   const auto rowLen = BmpRowLength(static_cast<std::uint32_t>(layout.width), info.bitCount);
   if (!rowLen) return FailRead(progress, ErrorCode::Overflow, "BMP: the row length overflows");
 
   const bool rle = IsRle(layout);
-  if (!rle) {
+  DeclaredImage declared{"BMP", layout.width, layout.height};
+  declared.available = in.Remaining();
+  if (rle) {
+    // Runs count pixels; the escapes that skip pixels are not counted on.
+    declared.decoded = std::uint64_t(layout.width) * std::uint64_t(layout.height);
+    declared.ceiling = info.bitCount == 24 ? ceiling::kBmpRle24 : ceiling::kBmpRle;
+  } else {
     // The last row may lack its padding; every other byte must be there.
-    const std::size_t lastRow = (static_cast<std::size_t>(layout.width) * info.bitCount + 7) / 8;
-    const std::size_t needed = *rowLen * static_cast<std::size_t>(layout.height - 1) + lastRow;
-    if (in.Remaining() < needed)
-      return FailRead(progress, ErrorCode::Truncated,
-                      "BMP: the pixel data needs " + Bytes(needed) + ", the file holds " +
-                          Bytes(in.Remaining()));
+    const std::uint64_t lastRow = PackedBytes(layout.width, 1, info.bitCount);
+    declared.decoded = std::uint64_t{*rowLen} * static_cast<std::uint64_t>(layout.height - 1) + lastRow;
   }
+  RASTERRA_TRY(CheckDeclaredImage(declared, options.maxPixels, progress));
 
   const bool native = params.NativePixelFormat;
   TImgPixelFormat format = pf24RGB;
   if (info.bitCount == 1)
     format = pf1g;
-  else if ((info.bitCount == 4 || info.bitCount == 8) && native)
+  else if ((info.bitCount == 2 || info.bitCount == 4 || info.bitCount == 8) && native)
     format = pf8p;
   else if (layout.greyPixels16 && native)
     format = pf16g;
@@ -435,7 +475,7 @@ Status ReadBmpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
                         std::to_string(layout.height) + " pixels");
   if (bitmap.PixelFormat() == pf8p) {
     bitmap.SetPalette(std::vector<TRGB>(layout.lut.begin(), layout.lut.end()));
-    bitmap.IndexedColorCount = info.bitCount == 4 ? 16 : 256;
+    bitmap.IndexedColorCount = 1 << info.bitCount;
   }
 
   progress.Begin(layout.height);

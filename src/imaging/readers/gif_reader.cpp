@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
 
 namespace rasterra {
@@ -194,6 +195,11 @@ Status ReadGifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
       if (!SkipImageData(gif.get())) return GifError(gif->Error, "image data is cut short");
       continue;
     }
+    // The whole screen is filled, so the data must be able to code as many
+    // pixels as the screen has.
+    RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, screenW, screenH, std::uint64_t(screenW) * std::uint64_t(screenH),
+                                                  ceiling::kLzw, in.Remaining()},
+                                    options.maxPixels, progress));
     bool native = params.NativePixelFormat;
     RASTERRA_TRY(AllocateReaderRaster(bitmap, screenW, screenH, native ? pf8p : pf24RGB, params.GIF_Transparent,
                                       kFormat));

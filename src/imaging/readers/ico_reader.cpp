@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/formats/ico_format.h"
+#include "imaging/image_limits.h"
 #include "imaging/readers/png_reader.h"
 #include "imaging/readers/reader_raster.h"
 
@@ -62,7 +63,8 @@ std::int64_t ComparableArea(const Candidate& c) {
 Error IcoError(ErrorCode code, const std::string& what) { return MakeError(code, std::string(kFormat) + ": " + what); }
 
 // Decodes a DIB entry: colour rows, then the AND mask.
-Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress, bool paramsOnly) {
+Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress,
+               const ReadOptions& options) {
   ByteReader in = c.data;
   std::uint32_t headerSize = 0, compression = 0, colorsUsed = 0;
   std::uint16_t bitCount = 0;
@@ -95,21 +97,20 @@ Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TIm
   params.BitsPerSample = bitCount <= 8 ? bitCount : 8;
   params.SamplesPerPixel = bitCount <= 8 ? 1 : bitCount / 8;
   params.ColorMap = palette;
-  if (paramsOnly) return Ok();
+  if (options.paramsOnly) return Ok();
 
-  if (!ImageSizeAcceptable(c.width, c.height))
-    return IcoError(ErrorCode::LimitExceeded, "image size " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                                  " is not acceptable");
+  // Colour rows are padded to 32 bits.
+  RASTERRA_TRY(CheckDeclaredImage(
+      DeclaredImage{kFormat, c.width, c.height, PackedBytes((c.width * bitCount + 31) / 32 * 32, c.height, 1),
+                    ceiling::kStored, in.Remaining()},
+      options.maxPixels, progress));
   const int w = static_cast<int>(c.width), h = static_cast<int>(c.height);
   const std::size_t colorRowLen = (static_cast<std::size_t>(w) * bitCount + 31) / 32 * 4;
   const std::size_t maskRowLen = (static_cast<std::size_t>(w) + 31) / 32 * 4;
-  auto colorBytes = CheckedMul<std::size_t>(colorRowLen, static_cast<std::size_t>(h));
-  if (!colorBytes || *colorBytes > in.Remaining())
-    return IcoError(ErrorCode::Truncated, "colour rows need " + std::to_string(colorRowLen * h) + " bytes, " +
-                                              std::to_string(in.Remaining()) + " remain");
+  const std::size_t colorBytes = colorRowLen * static_cast<std::size_t>(h);
   RASTERRA_TRY(AllocateReaderRaster(bitmap, c.width, c.height, pf24RGB, true, kFormat));
   const std::uint8_t* colors = in.Current();
-  in.Skip(*colorBytes);
+  in.Skip(colorBytes);
   // Icons with alpha bytes may still omit the mask; without one, all is opaque.
   const std::uint8_t* mask = in.Remaining() / maskRowLen >= static_cast<std::size_t>(h) ? in.Current() : nullptr;
 
@@ -147,12 +148,10 @@ Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TIm
 }
 
 Status ReadPngEntry(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress,
-                    bool paramsOnly) {
+                    const ReadOptions& options) {
   ByteReader in = c.data;
-  ReadOptions options;
-  options.paramsOnly = paramsOnly;
   RASTERRA_TRY(ReadPngStream(in, bitmap, params, progress, options));
-  if (paramsOnly) return Ok();
+  if (options.paramsOnly) return Ok();
   if (bitmap.PixelFormat() != pf24RGB && !bitmap.ConvertToPixelFormat(pf24RGB))
     return IcoError(ErrorCode::OutOfMemory, "cannot convert the PNG image to 24 bits");
   if (bitmap.AlphaChannel().IsEmpty()) return IcoError(ErrorCode::OutOfMemory, "cannot allocate the alpha channel");
@@ -194,8 +193,8 @@ Status ReadIcoStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
   }
   if (!haveBest) return IcoError(ErrorCode::Corrupt, "no directory entry points at image data");
   params.ImageCount = count;
-  return best.png ? ReadPngEntry(best, bitmap, params, progress, options.paramsOnly)
-                  : ReadDib(best, bitmap, params, progress, options.paramsOnly);
+  return best.png ? ReadPngEntry(best, bitmap, params, progress, options)
+                  : ReadDib(best, bitmap, params, progress, options);
 }
 
 }  // namespace rasterra

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
 
 namespace rasterra {
@@ -256,6 +257,8 @@ Status ReadJp2Stream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
   opj_set_default_decoder_parameters(&decoderParams);
   if (!opj_setup_decoder(codec.get(), &decoderParams))
     return Jp2Error(ErrorCode::Internal, "cannot set up the decoder", messages);
+  // A stream cut short fails instead of leaving the missing code blocks grey.
+  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
   opj_image_t* rawImage = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &rawImage)) {
@@ -277,9 +280,11 @@ Status ReadJp2Stream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
 
   if (image->color_space == OPJ_CLRSPC_CMYK)
     return MakeError(ErrorCode::Unsupported, std::string(kFormat) + ": CMYK images are not supported");
-  if (!ImageSizeAcceptable(width, height))
-    return MakeError(ErrorCode::LimitExceeded, std::string(kFormat) + ": image size " + std::to_string(width) +
-                                                   " x " + std::to_string(height) + " is not acceptable");
+  RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, width, height,
+                                                 static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                                                     image->numcomps,
+                                                 ceiling::kJpeg2000Samples, size},
+                                   options.maxPixels, progress));
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, std::string(kFormat) + ": reading was stopped");
   if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
     return Jp2Error(ErrorCode::Corrupt, "cannot decode the code stream", messages);

@@ -1,6 +1,7 @@
 #include "imaging/readers/jpeg_reader.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -48,6 +49,13 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   ++err->warnings;
   err->lastWarning = cinfo->err->msg_code;
+  // Coded data that ends inside a scan leaves libjpeg padding the rest of the
+  // image with filler: a failed read, not a warning. (A file that only lacks
+  // its end marker warns with JWRN_JPEG_EOF alone and reads completely.)
+  if (err->lastWarning == JWRN_HIT_MARKER) {
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+  }
 }
 
 void JpegOutputMessage(j_common_ptr) {}
@@ -215,6 +223,17 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int width) {
   }
 }
 
+// The 8 x 8 blocks of the component that has the most; each costs at least
+// one bit of entropy-coded data.
+std::uint64_t LargestComponentBlocks(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t most = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    most = std::max(most, std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks);
+  }
+  return most;
+}
+
 void ZeroRowsFrom(TImgBitmap& bitmap, int first) {
   for (int y = first; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0, bitmap.RowLen());
 }
@@ -301,7 +320,8 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   jpeg_decompress_struct& cinfo = dec.cinfo;
   // Coefficient buffers of progressive files grow with the image; keep them
   // within what the pixel limit allows (libjpeg fails instead of swapping).
-  std::uint64_t memoryLimit = ReaderPixelLimit() * 8 + (std::uint64_t{64} << 20);
+  const std::uint64_t pixelLimit = options.maxPixels != 0 ? options.maxPixels : kMaxImagePixels;
+  std::uint64_t memoryLimit = pixelLimit * 8 + (std::uint64_t{64} << 20);
   cinfo.mem->max_memory_to_use =
       static_cast<long>(std::min<std::uint64_t>(memoryLimit, std::numeric_limits<long>::max()));
   dec.scanLimit.pub.progress_monitor = JpegCheckScanCount;
@@ -349,11 +369,12 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
                 MakeError(ErrorCode::Unsupported, "JPEG: colour space with " +
                                                       std::to_string(cinfo.num_components) +
                                                       " components is not supported"));
-  if (!ImageSizeAcceptable(params.OriginalWidth, params.OriginalHeight))
-    return Fail(progress, MakeError(ErrorCode::LimitExceeded,
-                                    "JPEG: image of " + std::to_string(params.OriginalWidth) +
-                                        " x " + std::to_string(params.OriginalHeight) +
-                                        " pixels exceeds the reader's limit"));
+  RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{"JPEG", params.OriginalWidth, params.OriginalHeight,
+                                                 LargestComponentBlocks(cinfo),
+                                                 cinfo.arith_code ? ceiling::kUnbounded
+                                                                  : ceiling::kJpegHuffmanBlocks,
+                                                 size},
+                                   options.maxPixels, progress));
 
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

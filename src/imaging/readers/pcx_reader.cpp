@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/checked_math.h"
+#include "imaging/image_limits.h"
 #include "imaging/formats/pcx_format.h"
 #include "imaging/readers/reader_support.h"
 
@@ -15,14 +16,25 @@ namespace rasterra {
 namespace {
 
 /// The plane layouts this reader decodes.
-enum class PcxLayout { Unsupported, Mono, Nibbles, Indexed, Rgb, FourPlanes };
+enum class PcxLayout {
+  Unsupported,
+  Mono,         // 1 plane of 1 bit
+  TwoBits,      // 1 plane of 2 bits (CGA): 4 colours of the header map
+  Nibbles,      // 1 plane of 4 bits
+  Indexed,      // 1 plane of 8 bits, the 256-colour map at the end
+  Rgb,          // 3 planes of 8 bits
+  Rgba,         // 4 planes of 8 bits
+  BitPlanes,    // 2 to 4 planes of 1 bit (EGA): bit p of the index in plane p
+};
 
 PcxLayout LayoutOf(const PcxHeader& h) {
   if (h.planes == 1 && h.bitsPerPixel == 1) return PcxLayout::Mono;
+  if (h.planes == 1 && h.bitsPerPixel == 2) return PcxLayout::TwoBits;
   if (h.planes == 1 && h.bitsPerPixel == 4) return PcxLayout::Nibbles;
   if (h.planes == 1 && h.bitsPerPixel == 8) return PcxLayout::Indexed;
   if (h.planes == 3 && h.bitsPerPixel == 8) return PcxLayout::Rgb;
-  if (h.planes == 4 && h.bitsPerPixel == 1) return PcxLayout::FourPlanes;
+  if (h.planes == 4 && h.bitsPerPixel == 8) return PcxLayout::Rgba;
+  if (h.planes >= 2 && h.planes <= 4 && h.bitsPerPixel == 1) return PcxLayout::BitPlanes;
   return PcxLayout::Unsupported;
 }
 
@@ -77,12 +89,16 @@ class PlaneLineDecoder {
   std::uint8_t m_runValue = 0;
 };
 
-/// Turns one row of plane lines into an image row.
-void ConvertRow(PcxLayout layout, const std::uint8_t* src, std::size_t bytesPerLine, int width,
-                const TRGB* headerMap, const TRGB* vgaMap, std::uint8_t* dst) {
+/// Turns one row of plane lines into an image row (and alpha row).
+void ConvertRow(PcxLayout layout, int planes, const std::uint8_t* src, std::size_t bytesPerLine, int width,
+                const TRGB* headerMap, const TRGB* vgaMap, std::uint8_t* dst, std::uint8_t* alpha) {
   switch (layout) {
     case PcxLayout::Mono:
       std::memcpy(dst, src, (static_cast<std::size_t>(width) + 7) / 8);
+      break;
+    case PcxLayout::TwoBits:
+      for (int x = 0; x < width; ++x)
+        std::memcpy(dst + 3 * x, &headerMap[(src[x >> 2] >> (6 - 2 * (x & 3))) & 0x03], 3);
       break;
     case PcxLayout::Nibbles:
       for (int x = 0; x < width; ++x)
@@ -91,7 +107,8 @@ void ConvertRow(PcxLayout layout, const std::uint8_t* src, std::size_t bytesPerL
     case PcxLayout::Indexed:
       for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &vgaMap[src[x]], 3);
       break;
-    case PcxLayout::Rgb: {
+    case PcxLayout::Rgb:
+    case PcxLayout::Rgba: {
       const std::uint8_t* r = src;
       const std::uint8_t* g = src + bytesPerLine;
       const std::uint8_t* b = src + 2 * bytesPerLine;
@@ -100,13 +117,14 @@ void ConvertRow(PcxLayout layout, const std::uint8_t* src, std::size_t bytesPerL
         dst[1] = g[x];
         dst[2] = r[x];
       }
+      if (alpha) std::memcpy(alpha, src + 3 * bytesPerLine, static_cast<std::size_t>(width));
       break;
     }
-    case PcxLayout::FourPlanes:
+    case PcxLayout::BitPlanes:
       for (int x = 0; x < width; ++x) {
         const int shift = 7 - (x & 7);
         unsigned index = 0;
-        for (int p = 0; p < 4; ++p) index |= ((src[p * bytesPerLine + (x >> 3)] >> shift) & 1u) << p;
+        for (int p = 0; p < planes; ++p) index |= ((src[p * bytesPerLine + (x >> 3)] >> shift) & 1u) << p;
         std::memcpy(dst + 3 * x, &headerMap[index], 3);
       }
       break;
@@ -166,9 +184,10 @@ Status ReadPcxStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
 
   if (vgaPalette && h.bitsPerPixel == 8) {
     params.ColorMap.assign(vgaMap.begin(), vgaMap.end());
-  } else if (layout == PcxLayout::FourPlanes) {
-    params.ColorMap.assign(headerMap.begin(), headerMap.end());
-    params.BitsPerSample = 4;
+  } else if (layout == PcxLayout::BitPlanes) {
+    // The planes together make one index into the header map.
+    params.ColorMap.assign(headerMap.begin(), headerMap.begin() + (1 << h.planes));
+    params.BitsPerSample = h.planes;
     params.SamplesPerPixel = 1;
   } else if (h.bitsPerPixel < 8) {
     const int entries = std::min(1 << h.bitsPerPixel, kPcxHeaderPaletteEntries);
@@ -182,10 +201,6 @@ Status ReadPcxStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
     return FailRead(progress, ErrorCode::Unsupported,
                     "PCX: " + std::to_string(h.planes) + " planes of " + std::to_string(h.bitsPerPixel) +
                         " bits are not supported");
-  if (!ImageSizeAcceptable(width, height))
-    return FailRead(progress, ErrorCode::LimitExceeded,
-                    "PCX: " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels exceed the reader's limit");
   const std::size_t lineNeeded = (static_cast<std::size_t>(width) * h.bitsPerPixel + 7) / 8;
   if (h.bytesPerLine < lineNeeded)
     return FailRead(progress, ErrorCode::Corrupt,
@@ -198,19 +213,16 @@ Status ReadPcxStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
   std::size_t dataSize = size - kPcxHeaderSize - (vgaPalette ? kPcxVgaPaletteSize : 0);
   if (vgaPalette && dataSize > 0 && data[dataSize - 1] == kPcxVgaPaletteMarker) --dataSize;
   const std::size_t rowBytes = std::size_t{h.bytesPerLine} * h.planes;
-  const std::uint64_t total = std::uint64_t{rowBytes} * static_cast<std::uint64_t>(height);
-  // A two-byte run yields at most 63 bytes, so less data cannot fill the image.
-  const std::uint64_t capacity = h.encoding == kPcxEncodingRle ? std::uint64_t{dataSize} * kPcxMaxRun / 2
-                                                               : std::uint64_t{dataSize};
-  if (total > capacity)
-    return FailRead(progress, ErrorCode::Truncated,
-                    "PCX: " + std::to_string(dataSize) + " bytes of image data cannot hold " +
-                        std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  const DeclaredImage declared{"PCX", width, height, std::uint64_t{rowBytes} * static_cast<std::uint64_t>(height),
+                               h.encoding == kPcxEncodingRle ? ceiling::kPcxRle : ceiling::kStored, dataSize};
+  RASTERRA_TRY(CheckDeclaredImage(declared, options.maxPixels, progress));
 
   bitmap.RemoveAlphaChannel();
   if (!bitmap.AllocateFilled(width, height, layout == PcxLayout::Mono ? pf1g : pf24RGB, 0))
     return FailRead(progress, ErrorCode::OutOfMemory,
                     "PCX: cannot allocate " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  if (layout == PcxLayout::Rgba && bitmap.AlphaChannel().IsEmpty())
+    return FailRead(progress, ErrorCode::OutOfMemory, "PCX: cannot allocate the alpha channel");
 
   std::vector<std::uint8_t> row(rowBytes);
   PlaneLineDecoder decoder(data, dataSize, h.encoding == kPcxEncodingRle);
@@ -220,7 +232,8 @@ Status ReadPcxStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
     if (!decoder.NextRow(row.data(), rowBytes))
       return FailRead(progress, ErrorCode::Truncated,
                       "PCX: the image data ends in row " + std::to_string(y + 1) + " of " + std::to_string(height));
-    ConvertRow(layout, row.data(), h.bytesPerLine, width, headerMap.data(), vgaMap.data(), bitmap.ScanLine(y));
+    ConvertRow(layout, h.planes, row.data(), h.bytesPerLine, width, headerMap.data(), vgaMap.data(), bitmap.ScanLine(y),
+               layout == PcxLayout::Rgba ? bitmap.AlphaChannel().ScanLine(y) : nullptr);
     progress.Row();
   }
   if (progress.Aborted()) return ReadCancelled("PCX");

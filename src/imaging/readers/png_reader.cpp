@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/checked_math.h"
+#include "imaging/image_limits.h"
 
 namespace rasterra {
 
@@ -300,11 +301,11 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
 
   if (options.paramsOnly) return Ok();
 
-  if (!ImageSizeAcceptable(width, height))
-    return Fail(progress,
-                MakeError(ErrorCode::LimitExceeded, "PNG: image of " + std::to_string(width) +
-                                                        " x " + std::to_string(height) +
-                                                        " pixels exceeds the reader's limit"));
+  // The image's filtered rows, before any transformation, come out of zlib.
+  const std::uint64_t rawBytes =
+      PackedBytes(width, height, static_cast<std::uint64_t>(bitDepth) * SamplesOfColorType(colorType));
+  RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{"PNG", width, height, rawBytes, ceiling::kDeflate, dec.source.size},
+                                  options.maxPixels, progress));
 
   // Choose the bitmap format and how rows reach it.
   const int w = static_cast<int>(width);

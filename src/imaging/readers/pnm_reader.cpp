@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
 
 namespace rasterra {
@@ -209,15 +210,14 @@ class SampleSource {
 };
 
 // Rejects headers whose raster cannot be in the remaining data.
-Status CheckDataSize(const ByteReader& in, const PnmHeader& h) {
-  std::uint64_t samples = std::uint64_t{h.width} * h.height * h.depth;
-  std::uint64_t need = h.packedBits ? (std::uint64_t{h.width} + 7) / 8 * h.height
-                       : h.plain    ? samples  // at least one byte per value
-                                    : samples * (h.maxval > 255 ? 2 : 1);
-  if (need > in.Remaining())
-    return MakeError(ErrorCode::Truncated, std::string(kFormat) + ": the header declares " + std::to_string(need) +
-                                               " bytes of samples, the file holds " + std::to_string(in.Remaining()));
-  return Ok();
+// The samples the header declares, in stored bytes: packed bits, one byte
+// or two per binary sample, and at least one character per plain value.
+DeclaredImage DeclaredPnmImage(const ByteReader& in, const PnmHeader& h) {
+  const std::uint64_t samples = std::uint64_t{h.width} * h.height * h.depth;
+  const std::uint64_t bytes = h.packedBits ? PackedBytes(h.width, h.height, 1)
+                              : h.plain    ? samples
+                                           : samples * (h.maxval > 255 ? 2 : 1);
+  return DeclaredImage{kFormat, h.width, h.height, bytes, ceiling::kStored, in.Remaining()};
 }
 
 Status ReadPixels(ByteReader& in, const PnmHeader& h, TImgBitmap& bitmap, TImgProgress& progress) {
@@ -287,10 +287,7 @@ Status ReadPnmStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
   params.ColorMap.clear();
   if (options.paramsOnly) return Ok();
 
-  if (!ImageSizeAcceptable(h.width, h.height))
-    return MakeError(ErrorCode::LimitExceeded, std::string(kFormat) + ": image size " + std::to_string(h.width) +
-                                                   " x " + std::to_string(h.height) + " is not acceptable");
-  RASTERRA_TRY(CheckDataSize(in, h));
+  RASTERRA_TRY(CheckDeclaredImage(DeclaredPnmImage(in, h), options.maxPixels, progress));
   TImgPixelFormat format = h.layout == Layout::Bilevel                                       ? pf1g
                            : h.layout == Layout::Grey && !h.alpha && params.NativePixelFormat ? pf8g
                                                                                               : pf24RGB;

@@ -8,6 +8,7 @@
 
 #include "imaging/checked_math.h"
 #include "imaging/formats/tga_format.h"
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_support.h"
 
 namespace rasterra {
@@ -281,23 +282,16 @@ Status ReadTgaStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
     return FailRead(progress, ErrorCode::Unsupported,
                     std::string("Targa: ") + (rle ? "run-length coded " : "") + std::to_string(depth) +
                         "-bit pixels are not supported");
-  if (!ImageSizeAcceptable(h.width, h.height))
-    return FailRead(progress, ErrorCode::LimitExceeded,
-                    "Targa: " + Size(h.width, h.height) + " exceed the reader's limit");
-
   const std::uint8_t* data = file + pos;
   const std::size_t dataSize = size - pos;
   const int pixelBytes = depth / 8;
-  const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
   const std::size_t rowBytes =
       depth == 1 ? (std::size_t{h.width} + 7) / 8 : std::size_t{h.width} * static_cast<std::size_t>(pixelBytes);
-  // Raw rows must all be present; a packet holds at most 128 pixels.
-  const std::uint64_t minimum = rle ? (pixels + kTgaMaxPacketPixels - 1) / kTgaMaxPacketPixels * (1u + pixelBytes)
-                                    : std::uint64_t{rowBytes} * h.height;
-  if (dataSize < minimum)
-    return FailRead(progress, ErrorCode::Truncated,
-                    "Targa: " + std::to_string(dataSize) + " bytes of image data cannot hold " +
-                        Size(h.width, h.height));
+  const DeclaredImage declared =
+      rle ? DeclaredImage{"Targa", h.width, h.height, std::uint64_t{h.width} * h.height,
+                          ceiling::TargaRle(pixelBytes), dataSize}
+          : DeclaredImage{"Targa", h.width, h.height, std::uint64_t{rowBytes} * h.height, ceiling::kStored, dataSize};
+  RASTERRA_TRY(CheckDeclaredImage(declared, options.maxPixels, progress));
 
   bitmap.RemoveAlphaChannel();
   if (!bitmap.AllocateFilled(h.width, h.height, depth == 1 ? pf1g : pf24RGB, 0))

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
 
 namespace rasterra {
@@ -147,10 +148,28 @@ struct TiffLayout {
   std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
   std::uint16_t extraSampleCount = 0;
   const std::uint16_t* extraSamples = nullptr;
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
   bool tiled = false;
   bool hasAlpha = false;
   std::vector<TRGB> colorMap;
 };
+
+// Colour samples per pixel of a photometric interpretation; 0 where the
+// count is not fixed (separated inks) or the interpretation is unknown.
+int ColourSamples(std::uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_MASK: return 1;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB: return 3;
+    default: return 0;
+  }
+}
 
 Status ReadLayout(TIFF* tif, const MemoryFile& file, TiffLayout& layout) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) ||
@@ -164,9 +183,20 @@ Status ReadLayout(TIFF* tif, const MemoryFile& file, TiffLayout& layout) {
     layout.photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &layout.extraSampleCount, &layout.extraSamples);
   layout.tiled = TIFFIsTiled(tif) != 0;
-  for (std::uint16_t i = 0; i < layout.extraSampleCount && layout.extraSamples; ++i)
-    if (layout.extraSamples[i] == EXTRASAMPLE_ASSOCALPHA || layout.extraSamples[i] == EXTRASAMPLE_UNASSALPHA)
-      layout.hasAlpha = true;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+  // The colour samples come first and the extra samples after them; a file
+  // whose samples per pixel cannot hold both is refused before any decoder
+  // trusts either count.
+  const int colours = ColourSamples(layout.photometric);
+  if (colours != 0 && layout.samplesPerPixel < colours + layout.extraSampleCount)
+    return TiffError(file, ErrorCode::Corrupt,
+                     std::to_string(layout.samplesPerPixel) + " samples per pixel cannot hold the " +
+                         std::to_string(colours) + " colour samples of photometric interpretation " +
+                         std::to_string(layout.photometric) + " and " + std::to_string(layout.extraSampleCount) +
+                         " extra samples");
+  if (layout.extraSampleCount > 0 && layout.extraSamples)
+    layout.hasAlpha = layout.extraSamples[0] == EXTRASAMPLE_ASSOCALPHA ||
+                      layout.extraSamples[0] == EXTRASAMPLE_UNASSALPHA;
 
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (layout.photometric == PHOTOMETRIC_PALETTE && layout.bitsPerSample <= 16 &&
@@ -241,7 +271,7 @@ bool IsBilevel(const TiffLayout& l) {
 // Grey, RGB (with an optional unassociated alpha) and palette images that
 // libtiff hands over row by row in their final byte layout.
 bool IsPlainScanlineImage(const TiffLayout& l) {
-  if (l.tiled || l.planar != PLANARCONFIG_CONTIG) return false;
+  if (l.tiled || l.planar != PLANARCONFIG_CONTIG || l.sampleFormat != SAMPLEFORMAT_UINT) return false;
   if (l.photometric == PHOTOMETRIC_PALETTE)
     return l.samplesPerPixel == 1 && !l.colorMap.empty() &&
            (l.bitsPerSample == 1 || l.bitsPerSample == 2 || l.bitsPerSample == 4 || l.bitsPerSample == 8);
@@ -318,16 +348,28 @@ Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& l
   return Ok();
 }
 
-// Grey and RGB strips of unsigned samples at depths libtiff's RGBA interface
-// refuses (10, 12, 14, 24, 32 bits ...): unpack each sample and keep its top
-// eight bits.
-bool IsWideSampleImage(const TiffLayout& l, TIFF* tif) {
-  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-  if (l.tiled || sampleFormat != SAMPLEFORMAT_UINT || l.bitsPerSample < 2 || l.bitsPerSample > 32) return false;
+// Grey and RGB strips at depths libtiff's RGBA interface refuses: unsigned
+// samples of 1 to 32 bits (1-bit RGB, 10, 12, 24 bits ...), whose top eight
+// bits are kept, and floating-point samples of 16, 24, 32 or 64 bits, taken
+// as 0..1 and clamped.
+bool IsWideSampleImage(const TiffLayout& l) {
+  if (l.tiled) return false;
+  const bool unsignedSamples = l.sampleFormat == SAMPLEFORMAT_UINT && l.bitsPerSample >= 1 && l.bitsPerSample <= 32;
+  const bool floatSamples = l.sampleFormat == SAMPLEFORMAT_IEEEFP &&
+                            (l.bitsPerSample == 16 || l.bitsPerSample == 24 || l.bitsPerSample == 32 ||
+                             l.bitsPerSample == 64);
+  if (!unsignedSamples && !floatSamples) return false;
   bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
   std::uint16_t colours = grey ? 1 : l.photometric == PHOTOMETRIC_RGB ? 3 : 0;
   return colours != 0 && l.samplesPerPixel >= colours && l.samplesPerPixel <= colours + 1;
+}
+
+// Depths libtiff's RGBA interface decodes for grey and RGB; it lets others
+// pass its test and then fails on them (1-bit RGB).
+bool RgbaInterfaceDepth(const TiffLayout& l) {
+  const int bits = l.bitsPerSample;
+  if (l.photometric == PHOTOMETRIC_RGB) return bits == 8 || bits == 16;
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
 }
 
 // Sample `index` of a decoded row: 16, 24 and 32-bit samples come out of
@@ -357,9 +399,50 @@ std::uint32_t SampleAt(const std::uint8_t* row, std::size_t index, int bits) {
   }
 }
 
+// A floating-point sample of 16 (IEEE half), 24 (1-7-16, bias 63), 32 or 64
+// bits as a double.
+double FloatSampleAt(const std::uint8_t* row, std::size_t index, int bits) {
+  if (bits == 64) {
+    double v;
+    std::memcpy(&v, row + index * 8, 8);
+    return v;
+  }
+  if (bits == 32) {
+    float v;
+    std::memcpy(&v, row + index * 4, 4);
+    return v;
+  }
+  const std::uint32_t raw = SampleAt(row, index, bits);
+  const int exponentBits = bits == 16 ? 5 : 7, mantissaBits = bits == 16 ? 10 : 16;
+  const std::uint32_t mantissa = raw & ((1u << mantissaBits) - 1);
+  const int exponent = static_cast<int>((raw >> mantissaBits) & ((1u << exponentBits) - 1));
+  const int bias = (1 << (exponentBits - 1)) - 1;
+  const bool negative = (raw >> (bits - 1)) & 1u;
+  double value;
+  if (exponent == (1 << exponentBits) - 1)
+    value = mantissa ? 0.0 : HUGE_VAL;  // NaN counts as 0, infinity as the largest value
+  else if (exponent == 0)
+    value = std::ldexp(static_cast<double>(mantissa), 1 - bias - mantissaBits);
+  else
+    value = std::ldexp(static_cast<double>(mantissa | (1u << mantissaBits)), exponent - bias - mantissaBits);
+  return negative ? -value : value;
+}
+
+// One sample reduced to 8 bits.
+std::uint8_t EightBitSample(const std::uint8_t* row, std::size_t index, int bits, bool floating) {
+  if (floating) {
+    const double v = FloatSampleAt(row, index, bits);
+    if (!(v > 0.0)) return 0;  // also NaN
+    return v >= 1.0 ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0));
+  }
+  const std::uint32_t v = SampleAt(row, index, bits);
+  return static_cast<std::uint8_t>(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1));
+}
+
 Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
                        TImgProgress& progress) {
   const bool planar = layout.planar == PLANARCONFIG_SEPARATE;
+  const bool floating = layout.sampleFormat == SAMPLEFORMAT_IEEEFP;
   const int samples = layout.samplesPerPixel, bits = layout.bitsPerSample;
   const int planes = planar ? samples : 1;
   const std::size_t perRow = planar ? 1 : static_cast<std::size_t>(samples);
@@ -382,8 +465,7 @@ Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
       for (int x = 0; x < w; ++x) {
         for (int s = planar ? plane : 0; s < (planar ? plane + 1 : samples); ++s) {
           std::size_t index = planar ? static_cast<std::size_t>(x) : static_cast<std::size_t>(x) * samples + s;
-          std::uint8_t v = static_cast<std::uint8_t>(bits >= 8 ? SampleAt(src, index, bits) >> (bits - 8)
-                                                              : SampleAt(src, index, bits) * 255 / ((1u << bits) - 1));
+          std::uint8_t v = EightBitSample(src, index, bits, floating);
           if (s >= colours) {
             if (alpha) alpha[x] = v;
           } else if (grey) {
@@ -397,6 +479,51 @@ Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
     }
   }
   return Ok();
+}
+
+// The image as its directory declares it, with the strip or tile data the
+// file really holds (each strip's byte count cut at the end of the file).
+DeclaredImage DeclaredTiffImage(TIFF* tif, const TiffLayout& layout, toff_t fileSize) {
+  DeclaredImage image{kFormat, layout.width, layout.height};
+  const std::uint32_t pieces = layout.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint64_t available = 0;
+  // Every piece has an offset stored in the file, so a count beyond the
+  // file's size is a forgery; stop adding once the whole file is counted.
+  for (std::uint32_t i = 0; i < pieces && i <= fileSize && available < fileSize; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i), bytes = TIFFGetStrileByteCount(tif, i);
+    if (offset < fileSize) available += std::min<std::uint64_t>(bytes, fileSize - offset);
+  }
+  image.available = std::min<std::uint64_t>(available, fileSize);
+  // libtiff's size of the whole image as one strip knows subsampled YCbCr;
+  // separate planes count one plane there.
+  std::uint64_t bytes = PackedBytes(layout.width, layout.height,
+                                    std::uint64_t{layout.bitsPerSample} * layout.samplesPerPixel);
+  if (const std::uint64_t strip = TIFFVStripSize64(tif, layout.height); strip != 0)
+    bytes = std::min<std::uint64_t>(bytes, layout.planar == PLANARCONFIG_SEPARATE
+                                               ? strip * layout.samplesPerPixel
+                                               : strip);
+  image.decoded = bytes;
+  switch (layout.compression) {
+    case COMPRESSION_NONE: image.ceiling = ceiling::kStored; break;
+    case COMPRESSION_PACKBITS: image.ceiling = ceiling::kPackBits; break;
+    case COMPRESSION_LZW: image.ceiling = ceiling::kLzw; break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: image.ceiling = ceiling::kDeflate; break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      image.decoded = ((std::uint64_t{layout.width} + 7) / 8) * ((std::uint64_t{layout.height} + 7) / 8);
+      image.ceiling = ceiling::kJpegHuffmanBlocks;
+      break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      image.decoded = layout.height;
+      image.ceiling = ceiling::kFaxRows;
+      break;
+    default: image.ceiling = ceiling::kOtherCodec; break;
+  }
+  return image;
 }
 
 struct RgbaImage {
@@ -483,6 +610,7 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   FillParams(tif.get(), layout, params);
   if (options.paramsOnly) return Ok();
 
+  RASTERRA_TRY(CheckDeclaredImage(DeclaredTiffImage(tif.get(), layout, file.size), options.maxPixels, progress));
   const bool bilevel = IsBilevel(layout);
   RASTERRA_TRY(AllocateReaderRaster(bitmap, layout.width, layout.height, bilevel ? pf1g : pf24RGB,
                                     !bilevel && layout.hasAlpha, kFormat));
@@ -490,7 +618,7 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   if (bilevel && !layout.tiled) return ReadBilevelScanlines(tif.get(), file, layout, bitmap, progress);
   if (IsPlainScanlineImage(layout)) return ReadPlainScanlines(tif.get(), file, layout, bitmap, progress);
   char reason[1024] = {};
-  if (!TIFFRGBAImageOK(tif.get(), reason) && IsWideSampleImage(layout, tif.get()))
+  if (IsWideSampleImage(layout) && (!TIFFRGBAImageOK(tif.get(), reason) || !RgbaInterfaceDepth(layout)))
     return ReadWideSamples(tif.get(), file, layout, bitmap, progress);
   return ReadThroughRgba(tif.get(), file, layout, bitmap, progress);
 }
