@@ -1,6 +1,6 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
-_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings
+_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
   --resize --filter --flip --rotate
   --watermark --watermark-position --watermark-offset --watermark-transparency
@@ -47,7 +47,7 @@ _rasterra_cli_value() {
     --text-style) values="bold italic underline strikeout regular" ;;
     --text-color | --text-background) values=$_rasterra_cli_colours ;;
     --resize | --watermark-offset | --watermark-transparency | --text | --text-offset | --text-box | \
-      --text-font | --text-size | --text-transparency | -j | --jobs | --shard)
+      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels)
       COMPREPLY=()
       return 0
       ;;
