@@ -223,6 +223,13 @@ ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, Conver
     return AddTrailingPathSeparator(row.folder) + row.fileName;
   };
   for (int i = 0; i < list.Count(); ++i) {
+    if (progress.CancelRequested()) {
+      log.AddLine(kConversionCancelled);
+      log.Repaint();
+      stats.failed += list.Count() - i;
+      stats.cancelled = true;
+      break;
+    }
     const std::string inputPath = pathOfRow(i);
     // A file that vanished since it was listed is skipped without a word.
     if (!FileExists(inputPath)) {

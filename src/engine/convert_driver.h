@@ -14,8 +14,11 @@ struct TGlobalVars;
 /// What a run did, row by row.
 struct ConvertStats {
   int converted = 0;
-  int failed = 0;
+  int failed = 0;  // rows not converted, also those a cancel left out
+  bool cancelled = false;
 };
+
+inline constexpr const char* kConversionCancelled = "Conversion cancelled.";
 
 /// The views a conversion works in: the source view that each file is read
 /// into, and the destination view that holds the working image.
@@ -32,7 +35,8 @@ struct ConversionViews {
 
 /// Converts every row of `list` into one output file of the chosen output
 /// format, applying the enabled effects, and logs every step. A failing row
-/// is logged and the run goes on with the next one.
+/// is logged and the run goes on with the next one. A cancel asked through
+/// `progress` stops the run before the next row.
 ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& log,
                           IRunProgress& progress);
 
