@@ -2,6 +2,7 @@
 // render_screenshots OUTPUT_FOLDER. Runs on the offscreen platform with a
 // temporary home and generated images, so it needs no display and leaves
 // nothing behind.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -16,6 +17,10 @@
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
+#include "ui/completion_dialog.h"
+#include "ui/conversion_run.h"
+#include "ui/status_window.h"
+#include <QSignalSpy>
 #include "ui/image_view/image_view_widget.h"
 #include "ui/info_panel.h"
 #include "ui/input_list_model.h"
@@ -107,5 +112,28 @@ int main(int argc, char** argv) {
   TFormAbout about("Rasterra", window.Vars(), &window);
   about.show();
   ok = Save(about, output, "about_box.png") && ok;
+  about.hide();
+
+  // A run into a folder of its own, then the status window as it stood at
+  // the end, and the completion dialog.
+  TGlobalVars& vars = window.Vars();
+  vars.OutputFormat = 2;
+  vars.OutputSameAsInput = false;
+  vars.OutputFolder = (home.Path() / "Converted").string() + "/";
+  vars.PromptOpenOuput = false;
+  vars.PlayASoundWhenFinished = false;
+  QSignalSpy finished(window.Run(), &ConversionRun::Finished);
+  window.Actions().actConvert->trigger();
+  ok = finished.wait(120000) && ok;
+  TfrmStatus* status = window.StatusWindow();
+  status->SetRowsDone(static_cast<int>(images.size()));
+  status->show();
+  ok = Save(*status, output, "status_window.png") && ok;
+  status->hide();
+
+  vars.PromptOpenOuput = true;
+  TFormOpenOutputConfirmation completion(vars, &window);
+  completion.show();
+  ok = Save(completion, output, "completion_dialog.png") && ok;
   return ok ? 0 : 1;
 }
