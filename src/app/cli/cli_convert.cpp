@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 
@@ -35,7 +36,28 @@ class StreamStatusLog final : public IStatusLog {
   bool m_quiet;
 };
 
-// A progress bar on standard error when it is a terminal.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+// The first Ctrl+C stops the run after the current file; a second one ends
+// the program at once.
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+// Installs OnInterrupt for the lifetime of a run.
+class InterruptStopsRun {
+ public:
+  InterruptStopsRun() : m_previous(std::signal(SIGINT, OnInterrupt)) { g_interrupted = 0; }
+  ~InterruptStopsRun() { std::signal(SIGINT, m_previous); }
+  InterruptStopsRun(const InterruptStopsRun&) = delete;
+  InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
+
+ private:
+  void (*m_previous)(int);
+};
+
+// A progress bar on standard error when it is a terminal; Ctrl+C cancels.
 class TerminalProgress final : public IRunProgress {
  public:
   TerminalProgress(std::ostream& err, bool enabled) : m_err(err), m_enabled(enabled) {}
@@ -47,6 +69,7 @@ class TerminalProgress final : public IRunProgress {
   void Finish() override {
     if (m_enabled) m_err << "\r\033[K" << std::flush;
   }
+  bool CancelRequested() const override { return g_interrupted != 0; }
 
  private:
   void Draw(int done) {
@@ -123,6 +146,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamStatusLog log(out, err, options->quiet);
   TerminalProgress progress(err, isatty(STDERR_FILENO) == 1 && !options->quiet);
   SilentFeedback feedback;
+  InterruptStopsRun interrupt;
   // Nothing shows the source view here, so each image moves into the destination.
   RunResult result = RunConversion(vars, list, {source, dest, false}, log, progress, feedback,
                                    ExecutableFolder() + "done.wav");
