@@ -53,6 +53,10 @@ TEST(ColorScheme, TablesNameSixSchemesWithTheirGlyphs) {
     EXPECT_FALSE(CommandIcon(ColorSchemes()[i].iconName).isNull());
   }
   for (const ColorSchemeInfo& style : PlatformStyles()) EXPECT_FALSE(CommandIcon(style.iconName).isNull());
+  RibbonGallery gallery;
+  AddColorSchemes(gallery);
+  EXPECT_EQ(gallery.Names(), (QStringList{"Blue", "Black", "Silver", "DarkGray", "LightGray", "White", "Fusion",
+                                          "FusionDark"}));
   EXPECT_EQ(ColorSchemeIndex("darkgray"), 3);
   EXPECT_EQ(ColorSchemeIndex("WHITE"), 5);
   EXPECT_EQ(ColorSchemeIndex("Fusion"), -1);
