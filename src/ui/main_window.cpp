@@ -27,12 +27,14 @@
 #include "ui/conversion_run.h"
 #include "ui/desktop_services.h"
 #include "ui/dialog_placement.h"
+#include "ui/encoder_settings_dialog.h"
 #include "ui/folder_browser.h"
 #include "ui/image_open_dialog.h"
 #include "ui/info_panel.h"
 #include "ui/input_card_delegate.h"
 #include "ui/input_list_model.h"
 #include "ui/main_ribbon.h"
+#include "ui/options_dialog.h"
 #include "ui/output_panel.h"
 #include "ui/placeholder_dialogs.h"
 #include "ui/ribbon/ribbon_bar.h"
@@ -158,8 +160,8 @@ void TFormMain::ConnectActions() {
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
   connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsPlaceholder(this); });
-  connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsPlaceholder(this); });
-  connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsPlaceholder(this); });
+  connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
+  connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);
   connect(a.acExit, &QAction::triggered, this, &QWidget::close);
   connect(a.actAbout, &QAction::triggered, this, &TFormMain::actAboutExecute);

@@ -20,16 +20,4 @@ void ShowEffectsPlaceholder(QWidget* owner) {
                   "an image watermark and a text watermark, with a before and after preview.");
 }
 
-void ShowEncoderSettingsPlaceholder(QWidget* owner) {
-  ShowPlaceholder(owner,
-                  "The Output Format Settings dialog will be here: the colours of BMP and GIF, the JPEG quality, "
-                  "the PNG compression level and the TIFF compression.");
-}
-
-void ShowOptionsPlaceholder(QWidget* owner) {
-  ShowPlaceholder(owner,
-                  "The Options dialog will be here: the output folder, what to do when an output file exists, "
-                  "and the prompts and the sound at the end of a run.");
-}
-
 }  // namespace rasterra

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "ui/about_box.h"
 #include "ui/completion_dialog.h"
 #include "ui/conversion_run.h"
+#include "ui/encoder_settings_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/status_window.h"
 #include <QSignalSpy>
 #include "ui/image_view/image_view_widget.h"
@@ -135,5 +138,24 @@ int main(int argc, char** argv) {
   TFormOpenOutputConfirmation completion(vars, &window);
   completion.show();
   ok = Save(completion, output, "completion_dialog.png") && ok;
+
+  // The settings dialogs, one picture per page.
+  {
+    TFormOptions options(vars, &window);
+    options.Load();
+    options.show();
+    for (int page = 0; page < options.Pages()->count(); ++page) {
+      options.Pages()->setCurrentIndex(page);
+      ok = Save(options, output, QString("options_dialog_%1.png").arg(page + 1)) && ok;
+    }
+    TFormFormatsettings encoder(vars, &window);
+    encoder.Load();
+    for (int format = 0; format < TFormFormatsettings::kPageCount; ++format) {
+      encoder.ShowOnlyPageOf(format);
+      encoder.adjustSize();
+      encoder.show();
+      ok = Save(encoder, output, QString("encoder_settings_%1.png").arg(format + 1)) && ok;
+    }
+  }
   return ok ? 0 : 1;
 }
