@@ -27,6 +27,7 @@
 #include "ui/conversion_run.h"
 #include "ui/desktop_services.h"
 #include "ui/dialog_placement.h"
+#include "ui/effects_dialog.h"
 #include "ui/encoder_settings_dialog.h"
 #include "ui/folder_browser.h"
 #include "ui/image_open_dialog.h"
@@ -36,7 +37,6 @@
 #include "ui/main_ribbon.h"
 #include "ui/options_dialog.h"
 #include "ui/output_panel.h"
-#include "ui/placeholder_dialogs.h"
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/selection_info.h"
 #include "ui/status_window.h"
@@ -159,7 +159,7 @@ void TFormMain::ConnectActions() {
   connect(a.acMoveDown, &QAction::triggered, this, &TFormMain::acMoveDownExecute);
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
-  connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsPlaceholder(this); });
+  connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsDialog(*this, m_vars, {}); });
   connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
   connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);

@@ -20,6 +20,7 @@
 #include "ui/about_box.h"
 #include "ui/completion_dialog.h"
 #include "ui/conversion_run.h"
+#include "ui/effects_dialog.h"
 #include "ui/encoder_settings_dialog.h"
 #include "ui/options_dialog.h"
 #include "ui/status_window.h"
@@ -155,6 +156,19 @@ int main(int argc, char** argv) {
       encoder.adjustSize();
       encoder.show();
       ok = Save(encoder, output, QString("encoder_settings_%1.png").arg(format + 1)) && ok;
+    }
+    TGlobalVars effectsVars = vars;
+    effectsVars.ResizeEnabled = effectsVars.FlipEnabled = effectsVars.RotateEnabled = true;
+    effectsVars.WatermarkImageEnabled = effectsVars.WatermarkTextEnabled = true;
+    effectsVars.NewWidth = 1024;
+    effectsVars.NewHeight = 768;
+    effectsVars.Rotate90 = true;
+    TFormEffects effects(effectsVars, &window);
+    effects.LoadFromSettings();
+    effects.show();
+    for (int page = 0; page < TFormEffects::kPageCount; ++page) {
+      effects.Pages()->setCurrentIndex(page);
+      ok = Save(effects, output, QString("effects_dialog_%1.png").arg(page + 1)) && ok;
     }
   }
   return ok ? 0 : 1;
