@@ -29,6 +29,10 @@
 
 #include "ui/dialog_placement.h"
 #include "ui/settings_dialog_frame.h"
+#include "ui/watermark_preview.h"
+#include "effects/placement.h"
+#include "engine/globals.h"
+#include <filesystem>
 #include "ui/image_open_dialog.h"
 
 namespace rasterra {
@@ -140,6 +144,7 @@ QSpinBox* TFormEffects::NumberEdit(int minimum, int maximum, bool digitsOnly) {
   edit->setRange(minimum, maximum);
   edit->setGroupSeparatorShown(true);
   edit->setMinimumWidth(90);
+  edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (digitsOnly) edit->findChild<QLineEdit*>()->installEventFilter(new DigitKeyFilter(edit));
   return edit;
 }
@@ -210,6 +215,7 @@ QWidget* TFormEffects::CreateResizePage() {
   for (QComboBox* list : {ComboBoxPickSize, ComboBoxPercentage, ComboBoxResizeBased})
     connect(list, &QComboBox::activated, this, [this, list] { StandardSizePicked(list); });
 
+  for (auto* form : {pixelsForm, percentForm, sideForm}) form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   SizePages = new QStackedWidget(page);
   SizePages->addWidget(pixels);
   SizePages->addWidget(percentage);
@@ -309,9 +315,19 @@ QWidget* TFormEffects::CreateWatermarkImagePage() {
   m_watermarkImageControls.insert(m_watermarkImageControls.end(),
                                   {EditWatermark, ButtonBrowse, TrackBarTransparency, EditTransparency, cmbPosition,
                                    EditXOffset, EditYOffset});
+  ImageEnView = new WatermarkImagePreview(page);
+  m_watermarkImageControls.push_back(ImageEnView);
+  connect(cmbPosition, &QComboBox::currentIndexChanged, this, &TFormEffects::cmbPositionChange);
+  connect(EditXOffset, &QSpinBox::valueChanged, this, &TFormEffects::WatermarkOffsetChange);
+  connect(EditYOffset, &QSpinBox::valueChanged, this, &TFormEffects::WatermarkOffsetChange);
+  connect(ImageEnView, &WatermarkImagePreview::WatermarkReleased, this, &TFormEffects::WatermarkReleased);
+  connect(TrackBarTransparency, &QSlider::valueChanged, this, &TFormEffects::WatermarkTransparencyChange);
+  connect(EditTransparency, &QSpinBox::valueChanged, this, &TFormEffects::WatermarkTransparencyChange);
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(CheckBoxAddWatermark);
   layout->addLayout(form);
+  layout->addWidget(ImageEnView);
   layout->addStretch(1);
   return page;
 }
@@ -453,6 +469,55 @@ void TFormEffects::CheckBoxAddWatermarkClick() {
   const bool on = CheckBoxAddWatermark->isChecked();
   for (QWidget* w : m_watermarkImageControls) w->setVisible(on);
   UpdateTabIcon(kWatermarkImage, on);
+  std::error_code error;
+  if (on && std::filesystem::is_regular_file(m_vars.WatermarkImageFile, error))
+    LoadWatermarkPreview(QString::fromStdString(m_vars.WatermarkImageFile));
+}
+
+void TFormEffects::LoadWatermarkPreview(const QString& path) {
+  EditWatermark->setText(path);
+  if (!ImageEnView->LoadWatermark(path.toStdString())) return;
+  ImageEnView->SetTransparency(TrackBarTransparency->value());
+  m_vars.WatermarkImageWidth = ImageEnView->WatermarkWidth();
+  m_vars.WatermarkImageHeight = ImageEnView->WatermarkHeight();
+  WatermarkOffsetChange();
+}
+
+void TFormEffects::cmbPositionChange() {
+  if (m_updating) return;
+  m_updating = true;
+  EditXOffset->setValue(0);
+  EditYOffset->setValue(0);
+  m_updating = false;
+  WatermarkOffsetChange();
+}
+
+void TFormEffects::WatermarkOffsetChange() {
+  if (m_updating || !ImageEnView->HasWatermark()) return;
+  ImageEnView->SetWatermarkPosition(WatermarkPlacement(cmbPosition->currentIndex(), WatermarkImagePreview::kWidth,
+                                                       WatermarkImagePreview::kHeight, ImageEnView->WatermarkWidth(),
+                                                       ImageEnView->WatermarkHeight(), EditXOffset->value(),
+                                                       EditYOffset->value()));
+}
+
+void TFormEffects::WatermarkReleased() {
+  const TImgPoint anchor = AnchorPosition(cmbPosition->currentIndex(), WatermarkImagePreview::kWidth,
+                                          WatermarkImagePreview::kHeight, ImageEnView->WatermarkWidth(),
+                                          ImageEnView->WatermarkHeight());
+  const TImgPoint at = ImageEnView->WatermarkPosition();
+  m_updating = true;
+  EditXOffset->setValue(at.x - anchor.x);
+  EditYOffset->setValue(at.y - anchor.y);
+  m_updating = false;
+}
+
+void TFormEffects::WatermarkTransparencyChange(int value) {
+  if (m_updating || !ImageEnView->HasWatermark()) return;
+  m_updating = true;
+  TrackBarTransparency->setValue(value);
+  EditTransparency->setValue(value);
+  m_updating = false;
+  ImageEnView->SetTransparency(value);
 }
 
 void TFormEffects::CheckBoxAddWatermarkTextClick() {
@@ -480,7 +545,7 @@ void TFormEffects::StandardSizePicked(QComboBox* list) {
 void TFormEffects::ButtonBrowseClick() {
   if (m_updating) return;
   const QString path = m_chooseImage(this);
-  if (!path.isEmpty()) EditWatermark->setText(path);
+  if (!path.isEmpty()) LoadWatermarkPreview(path);
 }
 
 void TFormEffects::ButtonFontClick() {

@@ -22,6 +22,7 @@ class QWidget;
 namespace rasterra {
 
 struct TGlobalVars;
+class WatermarkImagePreview;
 
 /// "Effects": resize, flip, rotate and the two watermarks of the effect
 /// chain. Loaded from the settings record when opened; StoreToSettings runs
@@ -81,6 +82,7 @@ class TFormEffects : public QDialog {
   QComboBox* cmbPosition = nullptr;
   QSpinBox* EditXOffset = nullptr;
   QSpinBox* EditYOffset = nullptr;
+  WatermarkImagePreview* ImageEnView = nullptr;
   QCheckBox* CheckBoxAddWatermarkText = nullptr;
   QPlainTextEdit* MemoText = nullptr;
   QToolButton* SpeedButtonLeftAlign = nullptr;
@@ -123,6 +125,12 @@ class TFormEffects : public QDialog {
   void CheckBoxAddWatermarkTextClick();
   void StandardSizePicked(QComboBox* list);
   void ButtonBrowseClick();
+  /// Loads the watermark image into the preview and measures it.
+  void LoadWatermarkPreview(const QString& path);
+  void cmbPositionChange();
+  void WatermarkOffsetChange();
+  void WatermarkReleased();
+  void WatermarkTransparencyChange(int value);
   void ButtonFontClick();
   void ColorSelectClick();
   void AlignmentClick();

@@ -16,7 +16,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "effects/effect_chain.h"
 #include "engine/globals.h"
+#include "ui/watermark_preview.h"
 #include "ui_test_support.h"
 
 namespace rasterra {
@@ -333,6 +335,82 @@ TEST(EffectsDialog, CheckBoxesShowTheirControlsAndTheTabIcon) {
   dialog.CheckBoxRotate->click();
   EXPECT_FALSE(dialog.RadioButtonRotate90->isHidden());
   EXPECT_FALSE(dialog.Pages()->tabIcon(TFormEffects::kRotate).isNull());
+}
+
+/// A white 40 x 20 watermark file in `dir`.
+std::string WhiteMark(const test::TempDir& dir) {
+  TImgView mark;
+  test::MakeChecker(mark.Bitmap(), 40, 20, 40, TRGB{255, 255, 255}, TRGB{255, 255, 255});
+  const std::string path = dir.File("mark.png");
+  EXPECT_TRUE(mark.IO.SaveImageFile(path));
+  return path;
+}
+
+// Loading the watermark writes its size at once, also when the dialog is cancelled.
+TEST(EffectsDialog, LoadingTheWatermarkMeasuresIt) {
+  test::TestApp();
+  test::TempDir dir;
+  QWidget owner;
+  TGlobalVars vars = Defaults();
+  vars.WatermarkImageEnabled = true;
+  vars.WatermarkImageFile = WhiteMark(dir);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TFormEffects*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->ImageEnView->HasWatermark());
+    dialog->reject();
+  });
+  ShowEffectsDialog(owner, vars, {});
+  EXPECT_EQ(vars.WatermarkImageWidth, 40);
+  EXPECT_EQ(vars.WatermarkImageHeight, 20);
+}
+
+// The position list puts the mark on its anchor with zero offsets; dragging
+// it writes the offsets from that anchor, and a conversion with the stored
+// settings puts the mark on the same pixels of an image of the preview's size.
+TEST(EffectsDialog, DraggingTheWatermarkWritesTheOffsetsAConversionUses) {
+  test::TestApp();
+  test::TempDir dir;
+  TGlobalVars vars = Defaults();
+  vars.WatermarkImageEnabled = true;
+  vars.WatermarkImageFile = WhiteMark(dir);
+  vars.WatermarkImageXOffset = 7;
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  dialog.Pages()->setCurrentIndex(TFormEffects::kWatermarkImage);
+  dialog.show();
+  WatermarkImagePreview* view = dialog.ImageEnView;
+  EXPECT_EQ(view->WatermarkPosition(), (TImgPoint{760 + 7, 330}));
+
+  dialog.cmbPosition->setCurrentIndex(4);  // "Center"
+  EXPECT_EQ(dialog.EditXOffset->value(), 0);
+  EXPECT_EQ(dialog.EditYOffset->value(), 0);
+  EXPECT_EQ(view->WatermarkPosition(), (TImgPoint{380, 165}));
+
+  QWidget* surface = view->viewport();
+  const QPoint grab = view->MapFromImage(QPointF(390, 170)).toPoint();
+  QTest::mousePress(surface, Qt::LeftButton, {}, grab);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(-100, 60)), surface->mapToGlobal(QPointF(grab + QPoint(-100, 60))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, grab + QPoint(-100, 60));
+  EXPECT_EQ(view->WatermarkPosition(), (TImgPoint{280, 225}));
+  EXPECT_EQ(dialog.EditXOffset->value(), -100);
+  EXPECT_EQ(dialog.EditYOffset->value(), 60);
+
+  dialog.StoreToSettings();
+  TImageVect converted;
+  converted.Bitmap().AllocateFilled(WatermarkImagePreview::kWidth, WatermarkImagePreview::kHeight, pf24RGB, 0);
+  ASSERT_TRUE(ApplyImageWatermark(converted, vars));
+  const std::string written = dir.File("converted.png");
+  ASSERT_TRUE(converted.IO.SaveImageFile(written));
+  const QImage image(QString::fromStdString(written));
+  ASSERT_EQ(image.size(), QSize(800, 350));
+  QRect white;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(255, 255, 255)) white |= QRect(x, y, 1, 1);
+  EXPECT_EQ(white, QRect(280, 225, 40, 20));
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
     effectsVars.NewWidth = 1024;
     effectsVars.NewHeight = 768;
     effectsVars.Rotate90 = true;
+    effectsVars.WatermarkImageFile = std::string(RASTERRA_BIN_DIR) + "/logo.png";
+    effectsVars.WatermarkImagePosition = 4;
     TFormEffects effects(effectsVars, &window);
     effects.LoadFromSettings();
     effects.show();
