@@ -30,6 +30,7 @@
 #include "ui/dialog_placement.h"
 #include "ui/settings_dialog_frame.h"
 #include "ui/watermark_preview.h"
+#include "effects/effect_chain.h"
 #include "effects/placement.h"
 #include "engine/globals.h"
 #include <filesystem>
@@ -38,6 +39,9 @@
 namespace rasterra {
 
 namespace {
+
+constexpr int kTextPreviewWidth = 800;
+constexpr int kTextPreviewHeight = 300;
 
 const QStringList kPositions = {"Top Left",    "Top Center", "Top Right",     "Center Left", "Center",
                                 "Center Right", "Bottom Left", "Bottom Center", "Bottom Right"};
@@ -419,11 +423,39 @@ QWidget* TFormEffects::CreateWatermarkTextPage() {
                                   cmbPositionTxt, EditTextXOffset, EditTextYOffset, EditTextWidth, EditTextHeight,
                                   TrackBarTextTransparency, EditTextTransparency});
 
+  ImageEnVect = new ImageViewWidget(page);
+  ImageEnVect->SetBackgroundColor(QColor(43, 48, 64));
+  ImageEnVect->SetScrollBarsVisible(false);
+  ImageEnVect->SetInteractive(false);
+  ImageEnVect->setFixedSize(kTextPreviewWidth + 2 * ImageEnVect->frameWidth(),
+                            kTextPreviewHeight + 2 * ImageEnVect->frameWidth());
+  m_watermarkTextControls.push_back(ImageEnVect);
+  const auto rebuild = [this] {
+    if (!m_updating) RebuildTextPreview();
+  };
+  connect(MemoText, &QPlainTextEdit::textChanged, this, rebuild);
+  for (QCheckBox* box : {CheckBoxTextShadow, CheckBoxBackground}) connect(box, &QCheckBox::toggled, this, rebuild);
+  for (QToolButton* b : {SpeedButtonLeftAlign, SpeedButtonCenterAlign, SpeedButtonRightAlign})
+    connect(b, &QToolButton::toggled, this, rebuild);
+  connect(cmbPositionTxt, &QComboBox::currentIndexChanged, this, rebuild);
+  for (QSpinBox* edit : {EditTextXOffset, EditTextYOffset}) connect(edit, &QSpinBox::valueChanged, this, rebuild);
+  connect(TrackBarTextTransparency, &QSlider::valueChanged, this, [this](int value) {
+    if (m_updating) return;
+    m_updating = true;
+    EditTextTransparency->setValue(value);
+    m_updating = false;
+    RebuildTextPreview();
+  });
+  connect(EditTextTransparency, &QSpinBox::valueChanged, this, [this](int value) {
+    if (!m_updating) TrackBarTextTransparency->setValue(value);
+  });
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(CheckBoxAddWatermarkText);
   layout->addWidget(MemoText);
   layout->addLayout(styleRow);
   layout->addLayout(form);
+  layout->addWidget(ImageEnVect);
   layout->addStretch(1);
   return page;
 }
@@ -526,6 +558,20 @@ void TFormEffects::CheckBoxAddWatermarkTextClick() {
   for (QWidget* w : m_watermarkTextControls) w->setVisible(on);
   ColorSelect->setVisible(on && CheckBoxBackground->isChecked());
   UpdateTabIcon(kWatermarkText, on);
+  if (on) RebuildTextPreview();
+}
+
+void TFormEffects::RebuildTextPreview() {
+  TGlobalVars settings = m_vars;
+  try {
+    StoreTo(settings);
+  } catch (const std::invalid_argument&) {
+    return;  // a number being typed; the next change redraws
+  }
+  TImageVect canvas;
+  FillPreviewBackground(canvas.Bitmap(), kTextPreviewWidth, kTextPreviewHeight);
+  if (!ApplyTextWatermark(canvas, settings)) return;
+  ImageEnVect->SetBitmap(canvas.Bitmap());
 }
 
 void TFormEffects::StandardSizePicked(QComboBox* list) {
@@ -552,13 +598,17 @@ void TFormEffects::ButtonFontClick() {
   if (m_updating) return;
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, m_font, this, "Font", QFontDialog::ScalableFonts);
-  if (ok) SetTextFont(chosen, m_fontColor);
+  if (!ok) return;
+  SetTextFont(chosen, m_fontColor);
+  RebuildTextPreview();
 }
 
 void TFormEffects::ColorSelectClick() {
   if (m_updating) return;
   const QColor chosen = QColorDialog::getColor(m_backgroundColor, this);
-  if (chosen.isValid()) SetBackgroundColor(chosen);
+  if (!chosen.isValid()) return;
+  SetBackgroundColor(chosen);
+  RebuildTextPreview();
 }
 
 void TFormEffects::AlignmentClick() {

@@ -22,6 +22,7 @@ class QWidget;
 namespace rasterra {
 
 struct TGlobalVars;
+class ImageViewWidget;
 class WatermarkImagePreview;
 
 /// "Effects": resize, flip, rotate and the two watermarks of the effect
@@ -40,6 +41,10 @@ class TFormEffects : public QDialog {
   /// number that does not parse raises std::invalid_argument; the fields
   /// stored before it keep their new values.
   void StoreToSettings();
+  /// The same into another record.
+  void StoreTo(TGlobalVars& vars) const;
+  /// Draws the text watermark as the controls stand, through the chain's own step.
+  void RebuildTextPreview();
   /// StoreToSettings, showing a failed number in a message box over `owner`
   /// (false then).
   bool StoreReportingErrors(QWidget& owner);
@@ -99,6 +104,7 @@ class TFormEffects : public QDialog {
   QSpinBox* EditTextHeight = nullptr;
   QSlider* TrackBarTextTransparency = nullptr;
   QSpinBox* EditTextTransparency = nullptr;
+  ImageViewWidget* ImageEnVect = nullptr;
 
   QColor BackgroundColor() const { return m_backgroundColor; }
   void SetBackgroundColor(QColor colour);

@@ -115,8 +115,9 @@ void TFormEffects::LoadFromSettings() {
   AlignmentClick();
 }
 
-void TFormEffects::StoreToSettings() {
-  TGlobalVars& v = m_vars;
+void TFormEffects::StoreToSettings() { StoreTo(m_vars); }
+
+void TFormEffects::StoreTo(TGlobalVars& v) const {
   v.ResizeEnabled = CheckBoxResize->isChecked();
   v.ResampleFilter = ComboBoxResampleFilter->currentIndex();
   v.ResizeInPixels = RadioButtonInPixels->isChecked();

@@ -7,28 +7,22 @@
 
 namespace rasterra {
 
-namespace {
-
-const TRGB kPreviewBackground{64, 48, 43};  // blue, green, red: RGB 43, 48, 64
-
-void FillWith(TImgBitmap& bitmap, TRGB colour) {
-  for (int y = 0; y < bitmap.Height(); ++y) {
+void FillPreviewBackground(TImgBitmap& bitmap, int width, int height) {
+  bitmap.Allocate(width, height, pf24RGB);
+  for (int y = 0; y < height; ++y) {
     std::uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      row[3 * x] = colour.b;
-      row[3 * x + 1] = colour.g;
-      row[3 * x + 2] = colour.r;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = 64;  // blue, green, red
+      row[3 * x + 1] = 48;
+      row[3 * x + 2] = 43;
     }
   }
 }
 
-}  // namespace
-
 WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : ImageViewWidget(parent) {
   SetBackgroundColor(QColor(43, 48, 64));
   SetScrollBarsVisible(false);
-  m_view.Bitmap().Allocate(kWidth, kHeight, pf24RGB);
-  FillWith(m_view.Bitmap(), kPreviewBackground);
+  FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
   setFixedSize(sizeHint());
   Render();
   ZoomActualSize();

@@ -8,6 +8,9 @@
 
 namespace rasterra {
 
+/// Makes `bitmap` a pf24RGB `width` x `height` raster in the previews' colour, RGB 43, 48, 64.
+void FillPreviewBackground(TImgBitmap& bitmap, int width, int height);
+
 /// The image-watermark preview of the effects dialog: a plain background of
 /// the preview's size with the watermark as a layer the mouse drags. The
 /// picture is drawn by the engine's layer code, as a conversion draws it.

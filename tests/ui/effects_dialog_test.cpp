@@ -413,5 +413,30 @@ TEST(EffectsDialog, DraggingTheWatermarkWritesTheOffsetsAConversionUses) {
   EXPECT_EQ(white, QRect(280, 225, 40, 20));
 }
 
+// The text preview is the chain's own text step over the preview's colour,
+// redrawn live as the controls change.
+TEST(EffectsDialog, TextPreviewDrawsWhatAConversionWrites) {
+  test::TestApp();
+  TGlobalVars vars = Defaults();
+  vars.WatermarkTextEnabled = true;
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  const QImage before = dialog.ImageEnVect->Image();
+  ASSERT_EQ(before.size(), QSize(800, 300));
+  dialog.cmbPositionTxt->setCurrentIndex(0);
+  dialog.CheckBoxBackground->click();
+  dialog.StoreToSettings();
+  TImageVect converted;
+  FillPreviewBackground(converted.Bitmap(), 800, 300);
+  ASSERT_TRUE(ApplyTextWatermark(converted, vars));
+  ImageViewWidget expected;
+  expected.SetBitmap(converted.Bitmap());
+  EXPECT_NE(dialog.ImageEnVect->Image(), before);
+  EXPECT_EQ(dialog.ImageEnVect->Image(), expected.Image());
+  // Inside the red box at the top left: opaque blending moves a channel by (new - old) * 255 / 256.
+  EXPECT_EQ(dialog.ImageEnVect->Image().pixel(20, 25), qRgb(254, 0, 0));
+  EXPECT_EQ(dialog.ImageEnVect->Image().pixel(700, 280), qRgb(43, 48, 64));
+}
+
 }  // namespace
 }  // namespace rasterra
