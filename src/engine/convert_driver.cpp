@@ -40,6 +40,13 @@ ConvertStats ConvertRowsInTurn(const std::vector<PlannedRow>& rows, const TGloba
   ConvertStats stats;
   RowConverter converter(vars, views, outputExt, ledger, !views.keepSourceImage);
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (progress.CancelRequested()) {
+      log.AddLine(kConversionCancelled);
+      log.Repaint();
+      stats.failed += static_cast<int>(rows.size() - i);
+      stats.cancelled = true;
+      break;
+    }
     const PlannedRow* next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
     const int index = static_cast<int>(i);
     RowOutcome outcome = converter.Convert(index, rows[i], next, log);

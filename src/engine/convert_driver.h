@@ -21,9 +21,12 @@ inline constexpr TRGB kConversionBackground{115, 115, 115};
 /// What a run did, row by row.
 struct ConvertStats {
   int converted = 0;
-  int failed = 0;
+  int failed = 0;   // rows not converted, also those a cancel left out
   int skipped = 0;  // up to date (SkipExisting) or written earlier in this run
+  bool cancelled = false;
 };
+
+inline constexpr const char* kConversionCancelled = "Conversion cancelled.";
 
 /// The views a conversion works in: the source view that each file is read
 /// into, and the destination view that holds the working image.
@@ -40,7 +43,8 @@ struct ConversionViews {
 
 /// Converts every row of `list` into one output file of the chosen output
 /// format, applying the enabled effects, and logs every step. A failing row
-/// is logged and the run goes on with the next one.
+/// is logged and the run goes on with the next one. A cancel asked through
+/// `progress` stops the run before the next row.
 ///
 /// With `Jobs` other than 1 (0: one per core) several rows convert at once,
 /// each in views of its own (these views then stay as they are, apart from

@@ -39,8 +39,7 @@ bool InputList::AddFile(const std::string& path) {
   InputRow row;
   row.fileName = FileNameOf(path);
   row.folder = FolderOf(path);
-  for (const InputRow& existing : m_rows)
-    if (existing.folder == row.folder && existing.fileName == row.fileName) return false;
+  if (!m_keys.insert(KeyOf(row)).second) return false;
   row.sizeText = FileSizeText(GetFileSize64(path));
   row.modified = GetFileDateTime(path, 2);
   row.created = GetFileDateTime(path, 0);
@@ -65,9 +64,18 @@ int InputList::SearchFolder(const std::string& folder, FileFinder& finder, const
 
 int InputList::Remove(int index) {
   if (index < 0 || index >= Count()) return index;
+  m_keys.erase(KeyOf(m_rows[static_cast<std::size_t>(index)]));
   m_rows.erase(m_rows.begin() + index);
   if (m_rows.empty()) return -1;
   return std::min(index, Count() - 1);
+}
+
+void InputList::RemoveRowsIf(const std::function<bool(const InputRow&)>& remove) {
+  std::erase_if(m_rows, [&](const InputRow& row) {
+    if (!remove(row)) return false;
+    m_keys.erase(KeyOf(row));
+    return true;
+  });
 }
 
 int InputList::MoveUp(int index) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/file_finder.h"
@@ -47,9 +48,12 @@ class InputList {
   /// Removes row `index`; returns the index to select afterwards, -1 when
   /// the list became empty.
   int Remove(int index);
-  void RemoveAll() { m_rows.clear(); }
+  void RemoveAll() {
+    m_rows.clear();
+    m_keys.clear();
+  }
   /// Removes every row for which `remove` is true, keeping the others' order.
-  void RemoveRowsIf(const std::function<bool(const InputRow&)>& remove) { std::erase_if(m_rows, remove); }
+  void RemoveRowsIf(const std::function<bool(const InputRow&)>& remove);
   /// Moves row `index` one place up or down; returns the row's new index.
   int MoveUp(int index);
   int MoveDown(int index);
@@ -59,7 +63,12 @@ class InputList {
   const std::vector<InputRow>& Rows() const { return m_rows; }
 
  private:
+  static std::string KeyOf(const InputRow& row) { return row.folder + '\0' + row.fileName; }
+
   std::vector<InputRow> m_rows;
+  // Folder and name of every row, so that a duplicate is found at once in
+  // lists of many thousand rows.
+  std::unordered_set<std::string> m_keys;
 };
 
 }  // namespace rasterra

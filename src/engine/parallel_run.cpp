@@ -51,6 +51,7 @@ class RowLogBuffer final : public IStatusLog {
 
 struct FinishedRow {
   int index = 0;
+  bool cancelled = false;  // claimed after a cancel, so never started
   RowOutcome outcome;
   RowLogBuffer log;
 };
@@ -92,6 +93,9 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
                                    RunLedger& ledger, IStatusLog& log, IRunProgress& progress) {
   const int rowCount = static_cast<int>(rows.size());
   std::atomic<int> nextRow{0};
+  // Set on a cancel; rows are claimed in list order, so the rows left out
+  // are always the last ones.
+  std::atomic<bool> cancelled{false};
   FinishedQueue finished;
   auto work = [&] {
     TImgView source;
@@ -101,6 +105,12 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     for (int index = nextRow++; index < rowCount; index = nextRow++) {
       FinishedRow row;
       row.index = index;
+      if (cancelled) {
+        row.cancelled = true;
+        ledger.Finished(index, std::nullopt);
+        finished.Push(std::move(row));
+        continue;
+      }
       // The cores are shared among the rows being converted right now, so a
       // row left alone at the end of the batch resamples on all of them.
       TRowWorkerScope busy(1);
@@ -130,12 +140,24 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   int logged = 0;
   int finishedCount = 0;
   while (logged < rowCount) {
+    if (!cancelled && progress.CancelRequested()) cancelled = true;
     for (FinishedRow& row : finished.TakeAll()) {
       ++finishedCount;
       if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
       waiting.emplace(row.index, std::move(row));
     }
     for (auto next = waiting.find(logged); next != waiting.end(); next = waiting.find(logged)) {
+      if (next->second.cancelled) {
+        if (!stats.cancelled) {
+          log.AddLine(kConversionCancelled);
+          log.Repaint();
+          stats.cancelled = true;
+        }
+        ++stats.failed;
+        waiting.erase(next);
+        ++logged;
+        continue;
+      }
       next->second.log.ReplayInto(log);
       CountRow(stats, next->second.outcome.converted, next->second.outcome.skipped);
       waiting.erase(next);

@@ -29,6 +29,8 @@ RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionView
     return result;
   }
   result.stats = ConvertFiles(list, vars, views, log, progress);
+  // A stopped run is not complete: no sound, no prompt.
+  if (result.stats.cancelled) return result;
   if (vars.PromptOpenOuput) {
     if (vars.PlayASoundWhenFinished) feedback.PlaySound(soundPath);
     if (feedback.AskOpenOutputFolder(vars) && list.Count() > 0) {

@@ -26,6 +26,8 @@ class IRunProgress {
   virtual void SetPosition(int position) = 0;
   /// Lets pending events through once, resets the bar and hides the window.
   virtual void Finish() = 0;
+  /// True when the user asked to stop: the run ends before the next row.
+  virtual bool CancelRequested() const { return false; }
 };
 
 }  // namespace rasterra

@@ -24,17 +24,22 @@
 #include "ui/about_box.h"
 #include "ui/busy_cursor.h"
 #include "ui/clipboard_files.h"
+#include "ui/conversion_run.h"
 #include "ui/desktop_services.h"
+#include "ui/dialog_placement.h"
+#include "ui/effects_dialog.h"
+#include "ui/encoder_settings_dialog.h"
 #include "ui/folder_browser.h"
 #include "ui/image_open_dialog.h"
 #include "ui/info_panel.h"
 #include "ui/input_card_delegate.h"
 #include "ui/input_list_model.h"
 #include "ui/main_ribbon.h"
+#include "ui/options_dialog.h"
 #include "ui/output_panel.h"
-#include "ui/placeholder_dialogs.h"
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/selection_info.h"
+#include "ui/status_window.h"
 #include "ui/view_window.h"
 
 namespace rasterra {
@@ -139,6 +144,8 @@ void TFormMain::BuildLayout() {
   m_search = new FolderSearch(this);
   m_infoLoader = new SelectionInfoLoader({InfoPanel::kPreviewWidth, InfoPanel::kPreviewHeight}, this);
   m_viewWindow = new TfrmView(this);
+  m_statusWindow = new TfrmStatus(this);
+  m_run = new ConversionRun(m_vars, *m_statusWindow, *this, m_setup.soundPath);
 }
 
 void TFormMain::ConnectActions() {
@@ -152,9 +159,9 @@ void TFormMain::ConnectActions() {
   connect(a.acMoveDown, &QAction::triggered, this, &TFormMain::acMoveDownExecute);
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
-  connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsPlaceholder(this); });
-  connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsPlaceholder(this); });
-  connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsPlaceholder(this); });
+  connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsDialog(*this, m_vars, {}); });
+  connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
+  connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);
   connect(a.acExit, &QAction::triggered, this, &QWidget::close);
   connect(a.actAbout, &QAction::triggered, this, &TFormMain::actAboutExecute);
@@ -205,6 +212,10 @@ void TFormMain::ConnectActions() {
     m_model->AddFiles(paths);
   });
   connect(m_search, &FolderSearch::Finished, this, &TFormMain::SearchEnded);
+  connect(m_run, &ConversionRun::Finished, this, [this] {
+    m_running = false;
+    UpdateActions();
+  });
 }
 
 void TFormMain::RestorePlacement() {
@@ -244,6 +255,11 @@ void TFormMain::CopyAppearanceToSettings() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  // A run ends first: its status window offers Cancel.
+  if (m_running) {
+    event->ignore();
+    return;
+  }
   StopSearch();
   CopyAppearanceToSettings();
   const QRect normal = isMaximized() ? normalGeometry() : geometry();
@@ -458,13 +474,8 @@ void TFormMain::OpenFullView() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
   m_viewWindow->Load(QString::fromStdString(path));
-  CentreOver(m_viewWindow);
+  CentreOver(*m_viewWindow, *this);
   m_viewWindow->exec();
-}
-
-void TFormMain::CentreOver(QWidget* dialog) const {
-  const QSize size = dialog->size();
-  dialog->move(x() + (width() - size.width()) / 2, y() + (height() - size.height()) / 2);
 }
 
 // ---- Folders, help, the run
@@ -489,12 +500,17 @@ void TFormMain::acOpenOutputFolderExecute() {
 void TFormMain::actAboutExecute() {
   TFormAbout about(QString::fromStdString(m_setup.applicationTitle), m_vars, this);
   about.adjustSize();
-  CentreOver(&about);
+  CentreOver(about, *this);
   about.exec();
 }
 
 void TFormMain::actConvertExecute() {
-  QMessageBox::information(this, windowTitle(), "Converting comes with the next version.");
+  if (m_running || m_searching || m_model->rowCount() == 0) return;
+  m_running = true;
+  UpdateActions();
+  m_statusWindow->adjustSize();
+  CentreOver(*m_statusWindow, *this);
+  m_run->Start(m_model->List());
 }
 
 }  // namespace rasterra

@@ -14,12 +14,14 @@ class QListView;
 
 namespace rasterra {
 
+class ConversionRun;
 class InfoPanel;
 class InputListModel;
 class OutputPanel;
 class RibbonBar;
 class RibbonGallery;
 class SelectionInfoLoader;
+class TfrmStatus;
 class TfrmView;
 
 /// Files and folders the main window starts from.
@@ -68,15 +70,14 @@ class TFormMain : public QMainWindow {
   RibbonBar* Ribbon() const { return m_ribbon; }
   RibbonGallery* SkinGallery() const { return m_skins; }
   TfrmView* ViewWindow() const { return m_viewWindow; }
+  TfrmStatus* StatusWindow() const { return m_statusWindow; }
+  ConversionRun* Run() const { return m_run; }
   SelectionInfoLoader* InfoLoader() const { return m_infoLoader; }
   QLabel* StatusPanel(int index) const { return m_statusPanels[index]; }
   std::string SettingsPath() const;
   /// True when there was no settings file at start (the window was centred).
   bool FirstStart() const { return m_firstStart; }
   const TMainWindowSetup& Setup() const { return m_setup; }
-
-  /// Centres a dialog over this window (halves truncated).
-  void CentreOver(QWidget* dialog) const;
 
  signals:
   /// A folder search ended (finished or stopped).
@@ -128,6 +129,8 @@ class TFormMain : public QMainWindow {
   FolderSearch* m_search = nullptr;
   SelectionInfoLoader* m_infoLoader = nullptr;
   TfrmView* m_viewWindow = nullptr;
+  TfrmStatus* m_statusWindow = nullptr;
+  ConversionRun* m_run = nullptr;
   bool m_searching = false;
   bool m_clipboardHasNoFiles = true;
   bool m_running = false;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QObject>
 
+#include "ui/image_open_dialog.h"
 #include "ui/ui_test_support.h"
 
 namespace rasterra {
@@ -71,6 +72,22 @@ TEST(MainActions, HintsNameTheShortcuts) {
   EXPECT_EQ(a.acExit->shortcut(), QKeySequence("Alt+F4"));
   EXPECT_FALSE(a.acAddFiles->icon().isNull());
   EXPECT_EQ(ItemCountText(3, 1), "3 items, 1 items currently selected");
+}
+
+}  // namespace
+}  // namespace rasterra
+
+namespace rasterra {
+namespace {
+
+TEST(ImageOpenDialog, OffersFifteenFiltersWithAllGraphicsFirst) {
+  const QStringList filters = ImageFileFilters();
+  ASSERT_EQ(filters.size(), 15);
+  EXPECT_TRUE(filters[0].startsWith("All graphics (*.tif *.TIF *.tiff *.TIFF *.fax"));
+  // Every supported extension, in both cases, so Photo.JPG shows too.
+  EXPECT_EQ(filters[0].count("*."), 64);
+  EXPECT_EQ(filters[2], "JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE)");
+  EXPECT_EQ(filters[14], "Video for Windows (AVI) (*.avi *.AVI)");
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ TEST(ColorScheme, TablesNameSixSchemesWithTheirGlyphs) {
     EXPECT_FALSE(CommandIcon(ColorSchemes()[i].iconName).isNull());
   }
   for (const ColorSchemeInfo& style : PlatformStyles()) EXPECT_FALSE(CommandIcon(style.iconName).isNull());
+  RibbonGallery gallery;
+  AddColorSchemes(gallery);
+  EXPECT_EQ(gallery.Names(), (QStringList{"Blue", "Black", "Silver", "DarkGray", "LightGray", "White", "Fusion",
+                                          "FusionDark"}));
   EXPECT_EQ(ColorSchemeIndex("darkgray"), 3);
   EXPECT_EQ(ColorSchemeIndex("WHITE"), 5);
   EXPECT_EQ(ColorSchemeIndex("Fusion"), -1);
@@ -97,8 +101,12 @@ TEST(ColorScheme, ApplyingReachesTheApplication) {
   EXPECT_EQ(app.palette().color(QPalette::Window), ColorSchemePalette("Black").color(QPalette::Window));
   QLineEdit edit;
   EXPECT_EQ(edit.palette().color(QPalette::Base), ColorSchemePalette("Black").color(QPalette::Base));
+  // Icons turn their ink light on a dark scheme: a pixel of move-up's list lines.
+  const QIcon icon = CommandIcon("move-up");
+  EXPECT_GT(QColor(icon.pixmap(16, 16).toImage().pixel(3, 3)).lightness(), 180);
   ApplyColorScheme(app, "White", false);
   EXPECT_EQ(app.palette().color(QPalette::Window), ColorSchemePalette("White").color(QPalette::Window));
+  EXPECT_LT(QColor(icon.pixmap(16, 16).toImage().pixel(3, 3)).lightness(), 100);
   app.setStyleSheet(QString());
 }
 

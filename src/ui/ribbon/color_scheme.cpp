@@ -6,6 +6,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "ui/ribbon/command_icons.h"
+#include "ui/ribbon/ribbon_gallery.h"
+
 namespace rasterra {
 namespace {
 
@@ -59,6 +62,12 @@ int ColorSchemeIndex(const QString& name) {
     if (schemes[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+void AddColorSchemes(RibbonGallery& gallery) {
+  for (const QList<ColorSchemeInfo>* list : {&ColorSchemes(), &PlatformStyles()}) {
+    for (const ColorSchemeInfo& look : *list) gallery.AddItem(look.name, look.caption, CommandIcon(look.iconName));
+  }
 }
 
 QString RibbonStyleSheet(const QString& schemeName, bool touchMode) {

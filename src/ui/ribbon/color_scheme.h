@@ -7,6 +7,10 @@
 class QApplication;
 
 namespace rasterra {
+class RibbonGallery;
+}
+
+namespace rasterra {
 
 /// One look the application offers: its name as stored in the settings,
 /// its caption, and the name of its gallery glyph (empty for none).
@@ -24,6 +28,10 @@ const QList<ColorSchemeInfo>& PlatformStyles();
 /// The scheme's index in ColorSchemes(), comparing names without regard to
 /// case; -1 when it is none of them.
 int ColorSchemeIndex(const QString& name);
+
+/// Fills a gallery with the six schemes and then the platform's looks,
+/// each with its caption and glyph.
+void AddColorSchemes(RibbonGallery& gallery);
 
 /// The ribbon's style sheet for a colour scheme name (any case); the "White"
 /// sheet for a name without one of its own. Touch mode adds its larger paddings.

@@ -1,6 +1,8 @@
 #include "ui/ribbon/ribbon_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyleOption>
@@ -10,6 +12,8 @@
 
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/key_tips.h"
+#include "ui/ribbon/ribbon_window_button.h"
+#include "ui/ribbon/ribbon_window_frame.h"
 
 namespace rasterra {
 
@@ -29,6 +33,7 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
   m_captionLayout->setSpacing(4);
   m_captionRow->hide();
   m_layout->addWidget(m_captionRow);
+  BuildCaptionRow();
 
   m_tabRow = new QWidget(this);
   m_tabRow->setObjectName(QStringLiteral("RibbonTabRow"));
@@ -147,19 +152,83 @@ void RibbonBar::SetQuickAccessVisible(bool visible) {
 bool RibbonBar::IsQuickAccessVisible() const { return m_quickAccessVisible; }
 
 void RibbonBar::PlaceQuickAccess() {
-  // Above the ribbon the toolbar ends the tab row; below it, it has a row of its own.
-  if (m_quickAccessPosition == QuickAccessPosition::AboveRibbon) {
-    m_belowLayout->removeWidget(m_quickAccess);
+  // Above the ribbon the toolbar starts the caption the ribbon draws, or
+  // ends the tab row under the platform's frame; below it, it has a row of its own.
+  m_tabRowLayout->removeWidget(m_quickAccess);
+  m_captionLayout->removeWidget(m_quickAccess);
+  m_belowLayout->removeWidget(m_quickAccess);
+  if (m_quickAccessPosition == QuickAccessPosition::AboveRibbon && m_ribbonForm) {
+    m_quickAccess->setParent(m_captionRow);
+    m_captionLayout->insertWidget(0, m_quickAccess, 0, Qt::AlignVCenter);
+  } else if (m_quickAccessPosition == QuickAccessPosition::AboveRibbon) {
     m_quickAccess->setParent(m_tabRow);
     m_tabRowLayout->addWidget(m_quickAccess, 0, Qt::AlignVCenter);
-    m_belowRow->hide();
   } else {
-    m_tabRowLayout->removeWidget(m_quickAccess);
     m_quickAccess->setParent(m_belowRow);
     m_belowLayout->insertWidget(0, m_quickAccess);
-    m_belowRow->setVisible(m_quickAccessVisible);
   }
+  m_belowRow->setVisible(m_quickAccessPosition == QuickAccessPosition::BelowRibbon && m_quickAccessVisible);
   m_quickAccess->setVisible(m_quickAccessVisible);
+}
+
+void RibbonBar::BuildCaptionRow() {
+  m_titleLabel = new QLabel(m_captionRow);
+  m_titleLabel->setObjectName(QStringLiteral("RibbonWindowTitle"));
+  m_titleLabel->setAlignment(Qt::AlignCenter);
+  m_titleLabel->setTextFormat(Qt::PlainText);
+  m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_captionLayout->addWidget(m_titleLabel, 1);
+  m_minimizeButton = new RibbonWindowButton(RibbonWindowButton::Glyph::Minimize, m_captionRow);
+  m_maximizeButton = new RibbonWindowButton(RibbonWindowButton::Glyph::Maximize, m_captionRow);
+  m_closeButton = new RibbonWindowButton(RibbonWindowButton::Glyph::Close, m_captionRow);
+  m_minimizeButton->setToolTip(tr("Minimize"));
+  m_closeButton->setToolTip(tr("Close"));
+  for (RibbonWindowButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
+    m_captionLayout->addWidget(button, 0, Qt::AlignTop);
+  connect(m_minimizeButton, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
+  connect(m_maximizeButton, &QToolButton::clicked, this, [this] {
+    window()->isMaximized() ? window()->showNormal() : window()->showMaximized();
+  });
+  connect(m_closeButton, &QToolButton::clicked, this, [this] { window()->close(); });
+}
+
+void RibbonBar::UpdateCaption() {
+  QWidget* w = window();
+  m_titleLabel->setText(w->windowTitle());
+  const bool maximized = w->isMaximized();
+  m_maximizeButton->SetGlyph(maximized ? RibbonWindowButton::Glyph::Restore : RibbonWindowButton::Glyph::Maximize);
+  m_maximizeButton->setToolTip(maximized ? tr("Restore Down") : tr("Maximize"));
+}
+
+void RibbonBar::SetRibbonForm(bool on) {
+  if (m_ribbonForm == on) return;
+  m_ribbonForm = on;
+  QWidget* w = window();
+  if (w != this) {
+    // Changing the frame recreates the native window, which hides it.
+    const bool wasVisible = w->isVisible();
+    w->setWindowFlag(Qt::FramelessWindowHint, on);
+    if (wasVisible) w->show();
+    if (m_watchedWindow != w) {
+      if (m_watchedWindow != nullptr) m_watchedWindow->removeEventFilter(this);
+      w->installEventFilter(this);
+      m_watchedWindow = w;
+    }
+    if (m_windowFrame == nullptr) m_windowFrame = new RibbonWindowFrame(w, m_captionRow);
+    m_windowFrame->SetEnabled(on);
+  }
+  m_captionRow->setVisible(on);
+  UpdateCaption();
+  PlaceQuickAccess();
+  emit RibbonFormChanged(on);
+}
+
+bool RibbonBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_watchedWindow &&
+      (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowStateChange)) {
+    UpdateCaption();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void RibbonBar::SetTouchMode(bool on) {
@@ -167,6 +236,7 @@ void RibbonBar::SetTouchMode(bool on) {
   m_touchMode = on;
   for (RibbonTab* tab : std::as_const(m_tabs)) tab->SetTouchMode(on);
   m_quickAccess->SetTouchMode(on);
+  for (RibbonWindowButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton}) button->SetTouchMode(on);
   if (m_applicationMenu != nullptr) m_applicationMenu->SetTouchMode(on);
   ApplyStyleSheet();
   updateGeometry();

@@ -15,11 +15,14 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace rasterra {
 
 class KeyTipController;
+class RibbonWindowButton;
+class RibbonWindowFrame;
 
 /// The ribbon: a row with the application button, the tab bar and (when it
 /// sits above) the quick access toolbar; below it the current tab's page of
@@ -73,9 +76,15 @@ class RibbonBar : public QWidget {
   /// The key tips the ribbon shows now, as typed (tabs, or the current tab's buttons).
   QStringList VisibleKeyTips() const;
 
-  /// The row above the tabs that holds the quick access toolbar and,
-  /// when the ribbon draws the window frame, the caption and window buttons.
+  /// "Ribbon Form": the window loses the platform's frame and the ribbon
+  /// draws its caption (title, quick access toolbar when above, window
+  /// buttons) and lets the window be moved and resized from its edges.
+  void SetRibbonForm(bool on);
+  bool IsRibbonForm() const { return m_ribbonForm; }
+
+  /// The caption row the ribbon draws on a frameless window.
   QWidget* CaptionRow() const { return m_captionRow; }
+  RibbonWindowFrame* WindowFrame() const { return m_windowFrame; }
 
   QColor LineColor() const { return m_lineColor; }
   void SetLineColor(const QColor& color);
@@ -87,14 +96,18 @@ class RibbonBar : public QWidget {
   void QuickAccessPositionChanged(rasterra::RibbonBar::QuickAccessPosition position);
   void QuickAccessVisibleChanged(bool visible);
   void ApplicationButtonVisibleChanged(bool visible);
+  void RibbonFormChanged(bool on);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PlaceQuickAccess();
   void ApplyStyleSheet();
   void OpenApplicationMenu();
+  void BuildCaptionRow();
+  void UpdateCaption();
 
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_captionRow = nullptr;
@@ -109,6 +122,13 @@ class RibbonBar : public QWidget {
   QuickAccessToolBar* m_quickAccess = nullptr;
   RibbonApplicationMenu* m_applicationMenu = nullptr;
   KeyTipController* m_keyTips = nullptr;
+  QLabel* m_titleLabel = nullptr;
+  RibbonWindowButton* m_minimizeButton = nullptr;
+  RibbonWindowButton* m_maximizeButton = nullptr;
+  RibbonWindowButton* m_closeButton = nullptr;
+  RibbonWindowFrame* m_windowFrame = nullptr;
+  QWidget* m_watchedWindow = nullptr;
+  bool m_ribbonForm = false;
   QList<RibbonTab*> m_tabs;
   QuickAccessPosition m_quickAccessPosition = QuickAccessPosition::AboveRibbon;
   bool m_quickAccessVisible = true;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
+#include "ui/ribbon/mnemonic.h"
 #include "ui/ribbon/ribbon_metrics.h"
 
 namespace rasterra {
@@ -39,18 +40,7 @@ void RibbonButton::MirrorAction() {
   update();
 }
 
-QString RibbonButton::MnemonicLetter() const {
-  const QString caption = Caption();
-  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != QLatin1Char('&')) continue;
-    if (caption[i + 1] == QLatin1Char('&')) {
-      ++i;
-      continue;
-    }
-    return caption[i + 1].toUpper();
-  }
-  return {};
-}
+QString RibbonButton::MnemonicLetter() const { return rasterra::MnemonicLetter(Caption()); }
 
 void RibbonButton::SetTouchMode(bool on) {
   if (m_touchMode == on) return;

@@ -2,10 +2,12 @@
 // render_screenshots OUTPUT_FOLDER. Runs on the offscreen platform with a
 // temporary home and generated images, so it needs no display and leaves
 // nothing behind.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,13 @@
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
+#include "ui/completion_dialog.h"
+#include "ui/conversion_run.h"
+#include "ui/effects_dialog.h"
+#include "ui/encoder_settings_dialog.h"
+#include "ui/options_dialog.h"
+#include "ui/status_window.h"
+#include <QSignalSpy>
 #include "ui/image_view/image_view_widget.h"
 #include "ui/info_panel.h"
 #include "ui/input_list_model.h"
@@ -107,5 +116,62 @@ int main(int argc, char** argv) {
   TFormAbout about("Rasterra", window.Vars(), &window);
   about.show();
   ok = Save(about, output, "about_box.png") && ok;
+  about.hide();
+
+  // A run into a folder of its own, then the status window as it stood at
+  // the end, and the completion dialog.
+  TGlobalVars& vars = window.Vars();
+  vars.OutputFormat = 2;
+  vars.OutputSameAsInput = false;
+  vars.OutputFolder = (home.Path() / "Converted").string() + "/";
+  vars.PromptOpenOuput = false;
+  vars.PlayASoundWhenFinished = false;
+  QSignalSpy finished(window.Run(), &ConversionRun::Finished);
+  window.Actions().actConvert->trigger();
+  ok = finished.wait(120000) && ok;
+  TfrmStatus* status = window.StatusWindow();
+  status->SetRowsDone(static_cast<int>(images.size()));
+  status->show();
+  ok = Save(*status, output, "status_window.png") && ok;
+  status->hide();
+
+  vars.PromptOpenOuput = true;
+  TFormOpenOutputConfirmation completion(vars, &window);
+  completion.show();
+  ok = Save(completion, output, "completion_dialog.png") && ok;
+
+  // The settings dialogs, one picture per page.
+  {
+    TFormOptions options(vars, &window);
+    options.Load();
+    options.show();
+    for (int page = 0; page < options.Pages()->count(); ++page) {
+      options.Pages()->setCurrentIndex(page);
+      ok = Save(options, output, QString("options_dialog_%1.png").arg(page + 1)) && ok;
+    }
+    TFormFormatsettings encoder(vars, &window);
+    encoder.Load();
+    for (int format = 0; format < TFormFormatsettings::kPageCount; ++format) {
+      encoder.ShowOnlyPageOf(format);
+      encoder.adjustSize();
+      encoder.show();
+      ok = Save(encoder, output, QString("encoder_settings_%1.png").arg(format + 1)) && ok;
+    }
+    TGlobalVars effectsVars = vars;
+    effectsVars.ResizeEnabled = effectsVars.FlipEnabled = effectsVars.RotateEnabled = true;
+    effectsVars.WatermarkImageEnabled = effectsVars.WatermarkTextEnabled = true;
+    effectsVars.NewWidth = 1024;
+    effectsVars.NewHeight = 768;
+    effectsVars.Rotate90 = true;
+    effectsVars.WatermarkImageFile = std::string(RASTERRA_BIN_DIR) + "/logo.png";
+    effectsVars.WatermarkImagePosition = 4;
+    TFormEffects effects(effectsVars, &window);
+    effects.LoadFromSettings();
+    effects.show();
+    for (int page = 0; page < TFormEffects::kPageCount; ++page) {
+      effects.Pages()->setCurrentIndex(page);
+      ok = Save(effects, output, QString("effects_dialog_%1.png").arg(page + 1)) && ok;
+    }
+  }
   return ok ? 0 : 1;
 }

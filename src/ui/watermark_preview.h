@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "effects/image_view.h"
+#include "effects/placement.h"
+#include "ui/image_view/image_view_widget.h"
+
+namespace rasterra {
+
+/// Makes `bitmap` a pf24RGB `width` x `height` raster in the previews' colour, RGB 43, 48, 64.
+void FillPreviewBackground(TImgBitmap& bitmap, int width, int height);
+
+/// The image-watermark preview of the effects dialog: a plain background of
+/// the preview's size with the watermark as a layer the mouse drags. The
+/// picture is drawn by the engine's layer code, as a conversion draws it.
+class WatermarkImagePreview : public ImageViewWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 350;
+
+  explicit WatermarkImagePreview(QWidget* parent = nullptr);
+
+  /// Replaces the watermark layer by the file's image; false when it does not load.
+  bool LoadWatermark(const std::string& path);
+  bool HasWatermark() const { return m_view.Layers.Count() > 1; }
+  int WatermarkWidth() const;
+  int WatermarkHeight() const;
+  TImgPoint WatermarkPosition() const;
+  void SetWatermarkPosition(TImgPoint position);
+  void SetTransparency(int transparency);
+  QSize sizeHint() const override { return {kWidth + 2 * frameWidth(), kHeight + 2 * frameWidth()}; }
+
+ signals:
+  /// The mouse let go of the watermark after dragging it to `position`.
+  void WatermarkReleased(TImgPoint position);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void Render();
+
+  TImgView m_view;
+  TImgBitmap m_canvas;
+  bool m_dragging = false;
+  QPoint m_grab;  // mouse image point minus layer position while dragging
+};
+
+}  // namespace rasterra

@@ -1,0 +1,141 @@
+#include "ui/options_dialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "engine/globals.h"
+#include "ui/dialog_placement.h"
+#include "ui_test_support.h"
+
+namespace rasterra {
+namespace {
+
+TGlobalVars Vars(bool sameAsInput, bool overwrite, bool promptRemove, bool promptOpen, bool sound) {
+  TGlobalVars vars;
+  vars.OutputSameAsInput = sameAsInput;
+  vars.OutputFolder = "/home/user/Documents/";
+  vars.OverwriteFile = overwrite;
+  vars.PromptRemove = promptRemove;
+  vars.PromptOpenOuput = promptOpen;
+  vars.PlayASoundWhenFinished = sound;
+  return vars;
+}
+
+// Every combination of the six fields survives Load then Store unchanged.
+TEST(OptionsDialog, LoadThenStoreKeepsEveryField) {
+  test::TestApp();
+  for (int bits = 0; bits < 32; ++bits) {
+    TGlobalVars vars = Vars(bits & 1, bits & 2, bits & 4, bits & 8, bits & 16);
+    const TGlobalVars before = vars;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.OriginalDirectory()->isChecked(), before.OutputSameAsInput);
+    EXPECT_EQ(dialog.SelectDirectory()->isChecked(), !before.OutputSameAsInput);
+    EXPECT_EQ(dialog.OverwriteButton()->isChecked(), before.OverwriteFile);
+    EXPECT_EQ(dialog.AppendButton()->isChecked(), !before.OverwriteFile);
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.OutputSameAsInput, before.OutputSameAsInput) << bits;
+    EXPECT_EQ(vars.OutputFolder, before.OutputFolder);
+    EXPECT_EQ(vars.OverwriteFile, before.OverwriteFile) << bits;
+    EXPECT_EQ(vars.PromptRemove, before.PromptRemove) << bits;
+    EXPECT_EQ(vars.PromptOpenOuput, before.PromptOpenOuput) << bits;
+    EXPECT_EQ(vars.PlayASoundWhenFinished, before.PlayASoundWhenFinished) << bits;
+  }
+}
+
+TEST(OptionsDialog, FolderBoxAndChangeFollowSelectDirectory) {
+  test::TestApp();
+  TGlobalVars vars = Vars(true, false, false, true, true);
+  TFormOptions dialog(vars);
+  dialog.Load();
+  EXPECT_FALSE(dialog.FolderBox()->isEnabled());
+  EXPECT_FALSE(dialog.ChangeButton()->isEnabled());
+  EXPECT_EQ(dialog.FolderBox()->text(), "/home/user/Documents/");
+
+  dialog.SelectDirectory()->click();
+  EXPECT_TRUE(dialog.FolderBox()->isEnabled());
+  EXPECT_TRUE(dialog.ChangeButton()->isEnabled());
+  dialog.Store();
+  EXPECT_FALSE(vars.OutputSameAsInput);
+  EXPECT_EQ(vars.OutputFolder, "/home/user/Documents/");
+
+  dialog.OriginalDirectory()->click();
+  EXPECT_FALSE(dialog.ChangeButton()->isEnabled());
+}
+
+// "&Change" writes the folder at once, with a trailing separator; a cancelled
+// dialog keeps it and leaves the output policy alone; a cancelled browser
+// changes nothing.
+TEST(OptionsDialog, ChangeWritesTheFolderAtOnce) {
+  test::TestApp();
+  TGlobalVars vars = Vars(true, false, false, true, true);
+  TFormOptions dialog(vars);
+  QString title;
+  std::string initial;
+  dialog.SetFolderChooser([&](QWidget*, const QString& t, const std::string& i) -> std::optional<std::string> {
+    title = t;
+    initial = i;
+    return std::string("/srv/out");
+  });
+  dialog.Load();
+  dialog.SelectDirectory()->click();
+  dialog.ChangeButton()->click();
+  EXPECT_EQ(title, "Please select a folder");
+  EXPECT_EQ(initial, "/home/user/Documents/");
+  EXPECT_EQ(dialog.FolderBox()->text(), "/srv/out/");
+  EXPECT_EQ(vars.OutputFolder, "/srv/out/");
+  dialog.reject();
+  EXPECT_EQ(vars.OutputFolder, "/srv/out/");
+  EXPECT_TRUE(vars.OutputSameAsInput);
+
+  dialog.SetFolderChooser([](QWidget*, const QString&, const std::string&) { return std::nullopt; });
+  dialog.ChangeButton()->click();
+  EXPECT_EQ(dialog.FolderBox()->text(), "/srv/out/");
+  EXPECT_EQ(vars.OutputFolder, "/srv/out/");
+}
+
+TEST(OptionsDialog, CaptionsAndPagesAreTheProducts) {
+  test::TestApp();
+  TGlobalVars vars;
+  TFormOptions dialog(vars);
+  EXPECT_EQ(dialog.windowTitle(), "Options");
+  ASSERT_EQ(dialog.Pages()->count(), 2);
+  EXPECT_EQ(dialog.Pages()->tabText(0), "Conversions");
+  EXPECT_EQ(dialog.Pages()->tabText(1), "Misc");
+  EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+  EXPECT_EQ(dialog.OverwriteButton()->text(), "Overwirte the file");
+  EXPECT_EQ(dialog.ChangeButton()->text(), "&Change");
+}
+
+// The command: OK stores, Cancel does not; the dialog sits centred over its owner.
+TEST(OptionsDialog, ShowStoresOnlyOnOk) {
+  test::TestApp();
+  QWidget owner;
+  owner.setGeometry(100, 80, 1000, 700);
+  owner.show();
+  for (bool accept : {false, true}) {
+    TGlobalVars vars = Vars(true, false, false, true, true);
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TFormOptions*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      const QRect frame = owner.frameGeometry();
+      centre = dialog->pos() + QPoint(dialog->width() / 2, dialog->height() / 2) - frame.topLeft();
+      dialog->PromptRemoveBox()->setChecked(true);
+      accept ? dialog->accept() : dialog->reject();
+    });
+    ShowOptionsDialog(owner, vars);
+    EXPECT_EQ(vars.PromptRemove, accept);
+    EXPECT_NEAR(centre.x(), owner.frameGeometry().width() / 2, 1);
+    EXPECT_NEAR(centre.y(), owner.frameGeometry().height() / 2, 1);
+  }
+}
+
+}  // namespace
+}  // namespace rasterra
