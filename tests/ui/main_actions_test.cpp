@@ -84,8 +84,9 @@ TEST(ImageOpenDialog, OffersFifteenFiltersWithAllGraphicsFirst) {
   const QStringList filters = ImageFileFilters();
   ASSERT_EQ(filters.size(), 15);
   EXPECT_TRUE(filters[0].startsWith("All graphics (*.tif *.TIF *.tiff *.TIFF *.fax"));
-  // Every supported extension, in both cases, so Photo.JPG shows too.
-  EXPECT_EQ(filters[0].count("*."), 64);
+  // Every supported extension (GIF among them), in both cases, so Photo.JPG shows too.
+  EXPECT_EQ(filters[0].count("*."), 66);
+  EXPECT_TRUE(filters[0].contains("*.gif *.GIF"));
   EXPECT_EQ(filters[2], "JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE)");
   EXPECT_EQ(filters[14], "Video for Windows (AVI) (*.avi *.AVI)");
 }
