@@ -73,7 +73,7 @@ class ConversionRunTest : public ::testing::Test {
   std::vector<std::string> SmallFolder() {
     std::vector<std::string> paths = {test::WriteImage(m_home.File("in/a.png")), test::WriteImage(m_home.File("in/b.bmp")),
                                       test::WriteImage(m_home.File("in/c.jpg"))};
-    test::WriteFileBytes(m_home.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n broken", 17));
+    test::WriteFileBytes(m_home.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n broken"));
     paths.push_back(m_home.File("in/damaged.png"));
     paths.push_back(test::WriteImage(m_home.File("in/sub/d.tga")));
     paths.push_back(test::WriteImage(m_home.File("in/e.pcx")));
