@@ -15,12 +15,12 @@ namespace {
 
 constexpr QSize kPreviewBox(200, 150);
 
-struct FilterSpec {
+struct FilterEntry {
   const char* description;
   const char* patterns;  // "*.tif;*.tiff"; empty for every supported extension
 };
 
-const FilterSpec kFilters[] = {
+const FilterEntry kFilters[] = {
     {"All graphics", ""},
     {"TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)", "*.tif;*.tiff;*.fax;*.g3n;*.g3f"},
     {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg;*.jpeg;*.jpe"},
@@ -50,14 +50,14 @@ QString QtPatterns(const QStringList& patterns) {
 
 QStringList ImageFileFilters() {
   QStringList filters;
-  for (const FilterSpec& spec : kFilters) {
+  for (const FilterEntry& entry : kFilters) {
     QStringList patterns;
-    if (*spec.patterns == '\0') {
+    if (*entry.patterns == '\0') {
       for (const std::string& ext : SupportedImageExts()) patterns << "*" + QString::fromStdString(ext);
     } else {
-      patterns = QString(spec.patterns).split(';');
+      patterns = QString(entry.patterns).split(';');
     }
-    filters << QString("%1 (%2)").arg(spec.description, QtPatterns(patterns));
+    filters << QString("%1 (%2)").arg(entry.description, QtPatterns(patterns));
   }
   return filters;
 }

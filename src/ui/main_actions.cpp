@@ -10,7 +10,7 @@ namespace rasterra {
 
 namespace {
 
-struct ActionSpec {
+struct CommandEntry {
   QAction* TMainActions::*member;
   const char* caption;
   QKeySequence shortcut;
@@ -19,7 +19,7 @@ struct ActionSpec {
   bool checkable;
 };
 
-const ActionSpec kActionSpecs[] = {
+const CommandEntry kCommandEntries[] = {
     {&TMainActions::acAddFiles, "&Add File(s)", QKeySequence(Qt::ALT | Qt::Key_A), "Add image files to the list",
      "add-files", false},
     {&TMainActions::acAddFolder, "Add &Folder", QKeySequence(Qt::ALT | Qt::Key_D),
@@ -66,9 +66,9 @@ const ActionSpec kActionSpecs[] = {
 };
 
 // "Add image files to the list (Alt+A)": the hint names the shortcut.
-QString HintText(const ActionSpec& spec) {
-  QString hint = QString::fromUtf8(spec.hint);
-  if (!spec.shortcut.isEmpty()) hint += " (" + spec.shortcut.toString(QKeySequence::NativeText) + ")";
+QString HintText(const CommandEntry& entry) {
+  QString hint = QString::fromUtf8(entry.hint);
+  if (!entry.shortcut.isEmpty()) hint += " (" + entry.shortcut.toString(QKeySequence::NativeText) + ")";
   return hint;
 }
 
@@ -76,14 +76,14 @@ QString HintText(const ActionSpec& spec) {
 
 TMainActions BuildMainActions(QObject* owner) {
   TMainActions actions;
-  for (const ActionSpec& spec : kActionSpecs) {
-    auto* action = new QAction(CommandIcon(spec.icon), QString::fromUtf8(spec.caption), owner);
-    action->setShortcut(spec.shortcut);
-    action->setToolTip(HintText(spec));
-    action->setStatusTip(HintText(spec));
-    action->setCheckable(spec.checkable);
-    action->setObjectName(QString::fromUtf8(spec.icon));
-    actions.*spec.member = action;
+  for (const CommandEntry& entry : kCommandEntries) {
+    auto* action = new QAction(CommandIcon(entry.icon), QString::fromUtf8(entry.caption), owner);
+    action->setShortcut(entry.shortcut);
+    action->setToolTip(HintText(entry));
+    action->setStatusTip(HintText(entry));
+    action->setCheckable(entry.checkable);
+    action->setObjectName(QString::fromUtf8(entry.icon));
+    actions.*entry.member = action;
   }
   // Each pair is one choice.
   for (auto pair : {std::pair{actions.acQATAboveRibbon, actions.acQATBelowRibbon},
