@@ -41,9 +41,31 @@ sigset_t InterruptSignals() {
   return signals;
 }
 
+struct FirstInterrupt {
+  std::mutex mutex;
+  std::function<void()> handler;
+  bool used = false;
+};
+FirstInterrupt& FirstInterruptState() {
+  static auto* state = new FirstInterrupt;
+  return *state;
+}
+
+// Hands a SIGINT to the first-interrupt handler; false when the process
+// should end instead.
+bool HandleAsFirstInterrupt(int signal) {
+  if (signal != SIGINT) return false;
+  FirstInterrupt& state = FirstInterruptState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.handler || state.used) return false;
+  state.used = true;
+  state.handler();
+  return true;
+}
+
 [[noreturn]] void WaitForInterrupt(sigset_t signals) {
   int signal = 0;
-  while (sigwait(&signals, &signal) != 0) {
+  while (sigwait(&signals, &signal) != 0 || HandleAsFirstInterrupt(signal)) {
   }
   // Held until the process ends, so no rename into place can follow.
   Mutex().lock();
@@ -117,6 +139,13 @@ void InstallInterruptCleanup() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(WaitForInterrupt, signals).detach();
   });
+}
+
+void SetFirstInterruptHandler(std::function<void()> handler) {
+  FirstInterrupt& state = FirstInterruptState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.handler = std::move(handler);
+  state.used = false;
 }
 
 }  // namespace rasterra

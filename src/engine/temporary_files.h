@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,5 +43,13 @@ Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::s
 /// signals are then taken by one thread of their own, and every later
 /// thread inherits their blocking.
 void InstallInterruptCleanup();
+
+/// While set, the first SIGINT calls `handler` instead of ending the
+/// process, so a run can stop after its current file; a second SIGINT, and
+/// SIGTERM and SIGHUP at any time, still remove the listed files and end
+/// it. The handler runs on the signal thread, not in a signal handler, and
+/// must not call this function. Setting an empty handler waits until a
+/// running call has returned, so whatever the handler refers to may then go.
+void SetFirstInterruptHandler(std::function<void()> handler);
 
 }  // namespace rasterra

@@ -55,7 +55,7 @@ TEST(ConcurrentRuns, TwoRunsIntoOneFolderNeverReplaceEachOthersFile) {
   }
 }
 
-class Interrupted : public ::testing::TestWithParam<int> {
+class Interrupted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = new TempDir;
@@ -66,33 +66,81 @@ class Interrupted : public ::testing::TestWithParam<int> {
     delete s_dir;
     s_dir = nullptr;
   }
+
+  // Converts `inputs` one at a time into a new folder `name` and waits
+  // until the first write has begun: its hidden temporary file is there.
+  pid_t StartWriting(const std::string& name, const std::vector<std::string>& inputs) {
+    m_out = s_dir->File(name);
+    m_log = s_dir->File(name + ".log");
+    m_err = s_dir->File(name + ".err");
+    fs::create_directory(m_out);
+    std::vector<std::string> args{"convert", "-f", "png", "--png-compression", "9", "--jobs", "1", "-o", m_out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ToolStart start;
+    start.outPath = m_log;
+    start.errPath = m_err;
+    const pid_t child = StartTool(args, start);
+    bool writing = false;
+    for (int waited = 0; waited < 20000 && !writing; ++waited) {
+      for (const std::string& file : FileNamesIn(m_out)) writing = writing || file[0] == '.';
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writing) << "the write never started";
+    return child;
+  }
+
+  // Sends SIGINT and waits until the tool has taken it as a request to stop
+  // after the current file, so that a second one is not merged into it.
+  void AskToStop(pid_t child) {
+    kill(child, SIGINT);
+    for (int waited = 0; waited < 20000; ++waited) {
+      if (ReadFileBytes(m_err).find("stopping after the current file") != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the first SIGINT was not taken as a request to stop";
+  }
+
+  static int ExitStatusOf(pid_t child) {
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal without cleaning up";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   static TempDir* s_dir;
+  std::string m_out, m_log, m_err;
 };
 TempDir* Interrupted::s_dir = nullptr;
 
-TEST_P(Interrupted, ASignalDuringAWriteLeavesNoFileAndExitsWith128PlusTheSignal) {
+class InterruptedAtOnce : public Interrupted, public ::testing::WithParamInterface<int> {};
+
+// SIGTERM and SIGHUP stop at once; so does SIGINT when it comes twice.
+TEST_P(InterruptedAtOnce, LeavesNoFileAndExitsWith128PlusTheSignal) {
   const int signal = GetParam();
-  const std::string out = s_dir->File("out" + std::to_string(signal));
-  fs::create_directory(out);
-  const pid_t child =
-      StartTool({"convert", "-q", "-f", "png", "--png-compression", "9", "-o", out, s_dir->File("large.bmp")});
-  // Waits until the write has begun: its hidden temporary file is there.
-  bool writing = false;
-  for (int waited = 0; waited < 20000 && !writing; ++waited) {
-    for (const std::string& name : FileNamesIn(out)) writing = writing || name[0] == '.';
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(writing) << "the write never started";
+  const pid_t child = StartWriting(sigabbrev_np(signal), {s_dir->File("large.bmp")});
+  if (signal == SIGINT) AskToStop(child);
   kill(child, signal);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal without cleaning up";
-  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-  EXPECT_EQ(FileNamesIn(out), std::vector<std::string>{});
+  EXPECT_EQ(ExitStatusOf(child), 128 + signal);
+  EXPECT_EQ(FileNamesIn(m_out), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedAtOnce, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(Interrupted, OneSigintFinishesTheCurrentFileAndCountsTheRestAsFailed) {
+  const std::string large = s_dir->File("large.bmp");
+  for (const char* name : {"b.bmp", "c.bmp"}) fs::copy_file(large, s_dir->File(name), fs::copy_options::skip_existing);
+  const pid_t child = StartWriting("once", {large, s_dir->File("b.bmp"), s_dir->File("c.bmp")});
+  AskToStop(child);
+  EXPECT_EQ(ExitStatusOf(child), 130);
+  ASSERT_EQ(FileNamesIn(m_out), std::vector<std::string>{"large.png"});
+  TImgIO io;
+  ASSERT_TRUE(io.LoadFileParams(m_out + "/large.png"));
+  EXPECT_EQ(io.Params.Width, 3000);
+  const std::string log = ReadFileBytes(m_log);
+  EXPECT_NE(log.find("Conversion cancelled.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("1 converted, 2 failed\n"), std::string::npos) << log;
+}
 
 // The screen a terminal shows after `bytes`: carriage return, line feed and
 // "erase to the end of the line" are obeyed, printable bytes overwrite.

@@ -7,7 +7,7 @@
 namespace rasterra::cli {
 
 /// Exit status of the command-line tool.
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 /// Runs the command line; output goes to `out`, diagnostics to `err`.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -14,6 +14,7 @@
 #include "engine/input_list.h"
 #include "engine/platform.h"
 #include "engine/run_control.h"
+#include "engine/temporary_files.h"
 #include "imaging/image_io.h"
 
 namespace rasterra::cli {
@@ -120,16 +121,24 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   TImgView source;
   TImageVect dest;
   SilentFeedback feedback;
+  // Ctrl+C stops after the current file; pressed again, it stops at once.
+  SetFirstInterruptHandler([&console] {
+    console.RequestCancel();
+    console.Error("rasterra-cli: stopping after the current file; press Ctrl+C again to stop at once");
+  });
   // Nothing shows the source view here, so each image moves into the destination.
   RunResult result = RunConversion(vars, list, {source, dest, false}, console, console, feedback,
                                    DataFolder("done.wav") + "done.wav");
+  SetFirstInterruptHandler({});
   if (result.folderFailed) {
     console.Error("rasterra-cli: cannot create output folder " + vars.OutputFolder + ": " +
                   WhyNoFolder(vars.OutputFolder));
     console.Error(std::string("rasterra-cli: ") + kFolderCreationFailed);
     return summary(0, list.Count() + unlisted);
   }
-  return summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  const int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  // An interrupted run says so to the shell, as if SIGINT had ended it.
+  return console.CancelRequested() ? kExitInterrupted : status;
 }
 
 }  // namespace rasterra::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -25,6 +26,10 @@ class ConsoleReporter final : public IStatusLog, public IRunProgress {
   void Start(int maximum) override;
   void SetPosition(int position) override;
   void Finish() override;
+  bool CancelRequested() const override { return m_cancel.load(); }
+
+  /// Asks the run to stop after the rows it is converting.
+  void RequestCancel() { m_cancel = true; }
 
   /// A line on standard error, such as a warning, kept clear of the bar.
   void Error(const std::string& line);
@@ -41,6 +46,7 @@ class ConsoleReporter final : public IStatusLog, public IRunProgress {
   bool m_barDrawn = false;
   int m_total = -1;  // rows in the run; -1 outside a run
   int m_done = 0;
+  std::atomic<bool> m_cancel{false};
 };
 
 }  // namespace rasterra::cli
