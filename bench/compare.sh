@@ -9,7 +9,7 @@
 # Environment: WORKLOAD (folder to keep the generated images, default a temp
 # folder), COUNT (files per job, default 8), RUNS (hyperfine runs, default 3),
 # CORES (parallel form and rasterra jobs, default nproc), ONLY (job numbers
-# to run, e.g. "2 3", default all).
+# to run, e.g. "2 3", or "scaling" for the --jobs comparison; default all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$(realpath "${1:-$here/../build/bin/rasterra-cli}")
@@ -90,3 +90,20 @@ PY
 done
 echo
 echo "Medians of $runs runs over $count files per job, $cores cores; ratio = rasterra / fastest peer in either form."
+
+# How the batch scales with the cores: JPEG to JPEG with one row at a time
+# (which still reads the next file ahead on a second thread), with one row
+# per core, and with one row at a time held to a single core.
+if [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" scaling "* ]]; then
+  sopts="convert -q --overwrite -o $out/s -f jpg --jpg-quality 90"
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/scaling.json" \
+    -n one "taskset -c 0 $cli $sopts --jobs 1 $jpgs" -n jobs1 "$cli $sopts --jobs 1 $jpgs" \
+    -n jobsN "$cli $sopts --jobs $cores $jpgs" >/dev/null 2>&1
+  python3 - "$work/scaling.json" "$cores" <<'PY'
+import json, sys
+t = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+n = sys.argv[2]
+print(f"\nJPEG to JPEG q90: --jobs 1 on one core {t['one']:.2f}s, --jobs 1 {t['jobs1']:.2f}s, --jobs {n} {t['jobsN']:.2f}s")
+print(f"throughput of --jobs {n}: {t['jobs1'] / t['jobsN']:.2f} x --jobs 1, {t['one'] / t['jobsN']:.2f} x one core")
+PY
+fi

@@ -57,8 +57,10 @@ class KernelEngine {
         m_tick(100.0 / (m_srcH + m_dstH + 0.5)) {
     // Sample offsets instead of pixel indices keep the multiply out of the loop.
     for (std::int32_t& index : m_horizontal.index) index *= C;
-    if constexpr (kRowLoops && C == 3)
+    if constexpr (kRowLoops && C == 3) {
       m_pairs = PairTaps(m_horizontal, static_cast<std::size_t>(source.Width()) * C);
+      if (m_pairs.usable) SpreadDivisors();
+    }
   }
 
   void Run() {
@@ -83,6 +85,21 @@ class KernelEngine {
  private:
   static constexpr bool kRowLoops = std::is_same_v<T, std::uint8_t>;
 
+  static bool FitsFinishSums(const TDivisor& divisor) { return divisor.magic <= 0xFFFFFFFFu; }
+
+  // Each destination's divisor for each of its samples, for finishing a
+  // whole row of sums at once; left empty when a magic is too wide for it.
+  void SpreadDivisors() {
+    for (const TDivisor& divisor : m_horizontal.fastDivisor)
+      if (!FitsFinishSums(divisor)) return;
+    m_valueMagic.reserve(m_rowValues);
+    m_valueShift.reserve(m_rowValues);
+    for (const TDivisor& divisor : m_horizontal.fastDivisor) {
+      m_valueMagic.insert(m_valueMagic.end(), C, static_cast<std::uint32_t>(divisor.magic));
+      m_valueShift.insert(m_valueShift.end(), C, static_cast<std::uint32_t>(divisor.shift));
+    }
+  }
+
   // `sums` holds a row of pair sums when the paired-tap loop serves this
   // image; destinations it leaves out take the plain loop below.
   void HorizontalRow(int y, Acc* sums) {
@@ -93,6 +110,17 @@ class KernelEngine {
     const std::uint32_t* first = m_horizontal.first.data();
     if constexpr (kRowLoops && C == 3) {
       if (m_pairs.usable) SumPairedTapsRgb8(reinterpret_cast<const std::uint8_t*>(src), m_pairs, m_dstW, sums);
+      if (!m_valueMagic.empty()) {
+        for (int i = 0; i < m_dstW; ++i) {
+          if (!m_pairs.plain[i]) continue;
+          Acc* sum = sums + static_cast<std::size_t>(i) * C;
+          std::fill(sum, sum + C, Acc{0});
+          for (std::uint32_t k = first[i]; k < first[i + 1]; ++k)
+            for (int c = 0; c < C; ++c) sum[c] += weight[k] * src[index[k] + c];
+        }
+        FinishSums8(sums, m_valueMagic.data(), m_valueShift.data(), m_rowValues, out);
+        return;
+      }
     }
     for (int i = 0; i < m_dstW; ++i) {
       if (m_pairs.usable && !m_pairs.plain[i]) {
@@ -134,7 +162,12 @@ class KernelEngine {
       T* out = reinterpret_cast<T*>(m_dest.ScanLine(k));
       const TDivisor fast = m_vertical.fastDivisor[k];
       const std::int32_t divisor = m_vertical.divisor[k];
-      for (std::size_t v = 0; v < n; ++v) out[v] = Finisher<T>::Finish(acc[v], fast, divisor);
+      if (kRowLoops && FitsFinishSums(fast)) {
+        FinishSums8(reinterpret_cast<const std::int32_t*>(acc), static_cast<std::uint32_t>(fast.magic),
+                    static_cast<std::uint32_t>(fast.shift), n, reinterpret_cast<std::uint8_t*>(out));
+      } else {
+        for (std::size_t v = 0; v < n; ++v) out[v] = Finisher<T>::Finish(acc[v], fast, divisor);
+      }
       progress.Report(static_cast<int>((m_srcH + k + 1) * m_tick));
     }
   }
@@ -150,6 +183,8 @@ class KernelEngine {
   const ResampleOptions& m_options;
   const double m_tick;
   TPairedTaps m_pairs;
+  std::vector<std::uint32_t> m_valueMagic;  // per work-row sample, see SpreadDivisors
+  std::vector<std::uint32_t> m_valueShift;
   std::vector<T> m_work;
 };
 
