@@ -19,13 +19,18 @@ void FillPreviewBackground(TImgBitmap& bitmap, int width, int height) {
   }
 }
 
+void SetUpPreviewArea(ImageViewWidget& view) {
+  view.SetBackgroundColor(QColor(43, 48, 64));
+  view.SetScrollBarsVisible(false);
+  view.SetInteractive(false);
+  view.setFixedSize(view.sizeHint());
+  view.ZoomActualSize();
+}
+
 WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : ImageViewWidget(parent) {
-  SetBackgroundColor(QColor(43, 48, 64));
-  SetScrollBarsVisible(false);
+  SetUpPreviewArea(*this);
   FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
-  setFixedSize(sizeHint());
   Render();
-  ZoomActualSize();
 }
 
 bool WatermarkImagePreview::LoadWatermark(const std::string& path) {

@@ -11,6 +11,10 @@ namespace rasterra {
 /// Makes `bitmap` a pf24RGB `width` x `height` raster in the previews' colour, RGB 43, 48, 64.
 void FillPreviewBackground(TImgBitmap& bitmap, int width, int height);
 
+/// Gives a preview area its look: the previews' colour, no scroll bars, no
+/// panning, its own size at 1:1.
+void SetUpPreviewArea(ImageViewWidget& view);
+
 /// The image-watermark preview of the effects dialog: a plain background of
 /// the preview's size with the watermark as a layer the mouse drags. The
 /// picture is drawn by the engine's layer code, as a conversion draws it.
