@@ -105,7 +105,7 @@ QWidget* TFormOptions::CreateMiscPage() {
 
 QWidget* TFormOptions::CreatePerformancePage() {
   auto* page = new QWidget;
-  auto* run = new QGroupBox("&Conversion", page);
+  auto* run = new QGroupBox("Conversion &runs", page);
   m_jobs = new QSpinBox(run);
   m_jobs->setRange(0, kMaxConversionJobs);
   m_jobs->setSpecialValueText("One per processor core");
@@ -116,11 +116,15 @@ QWidget* TFormOptions::CreatePerformancePage() {
   m_maxPixels->setSuffix(" pixels");
   m_maxPixels->setSpecialValueText("No limit");
   m_maxPixels->setSingleStep(1 << 20);
+  // One width for both boxes, wide enough for the longer of their texts.
+  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_jobs->setFixedWidth(width);
+  m_maxPixels->setFixedWidth(width);
   auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
   refused->setWordWrap(true);
   auto* form = new QFormLayout(run);
   form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  form->addRow("Files converted at &once:", m_jobs);
+  form->addRow("&Files converted at once:", m_jobs);
   form->addRow("&Largest input image:", m_maxPixels);
   form->addRow(refused);
   auto* layout = new QVBoxLayout(page);
