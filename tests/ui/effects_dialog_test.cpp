@@ -489,6 +489,12 @@ TEST(EffectsDialog, TextBoxMovesAndResizesWithTheMouse) {
   // A press outside the box moves nothing.
   test::DragMouse(surface, at(700, 20), at(600, 40));
   EXPECT_EQ(view->TextBox().topLeft(), QPoint(100, 150));
+
+  // Another position puts the box on its anchor with both offsets 0.
+  dialog.cmbPositionTxt->setCurrentIndex(4);  // "Center"
+  EXPECT_EQ(dialog.EditTextXOffset->value(), 0);
+  EXPECT_EQ(dialog.EditTextYOffset->value(), 0);
+  EXPECT_EQ(view->TextBox(), QRect(396, 110, WatermarkTextPreview::kMinimumBoxSize, 80));
 }
 
 // The colour button beside "Font" sets the font colour, which the preview
