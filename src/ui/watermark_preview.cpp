@@ -19,16 +19,17 @@ void FillPreviewBackground(TImgBitmap& bitmap, int width, int height) {
   }
 }
 
-void SetUpPreviewArea(ImageViewWidget& view) {
-  view.SetBackgroundColor(QColor(43, 48, 64));
-  view.SetScrollBarsVisible(false);
-  view.SetInteractive(false);
-  view.setFixedSize(view.sizeHint());
-  view.ZoomActualSize();
+PreviewArea::PreviewArea(QSize size, QWidget* parent) : ImageViewWidget(parent), m_size(size) {
+  SetBackgroundColor(QColor(43, 48, 64));
+  SetScrollBarsVisible(false);
+  SetInteractive(false);
+  setFixedSize(sizeHint());
+  ZoomActualSize();
 }
 
-WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : ImageViewWidget(parent) {
-  SetUpPreviewArea(*this);
+void PreviewArea::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : PreviewArea({kWidth, kHeight}, parent) {
   FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
   Render();
 }
@@ -101,7 +102,5 @@ void WatermarkImagePreview::mouseReleaseEvent(QMouseEvent* event) {
   m_dragging = false;
   emit WatermarkReleased(WatermarkPosition());
 }
-
-void WatermarkImagePreview::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 }  // namespace rasterra

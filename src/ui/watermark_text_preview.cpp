@@ -2,14 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "effects/effect_chain.h"
 #include "effects/placement.h"
-#include "ui/watermark_preview.h"
 
 namespace rasterra {
 
@@ -41,8 +39,7 @@ std::array<Grip, 8> GripsOf(const QRectF& box) {
 
 }  // namespace
 
-WatermarkTextPreview::WatermarkTextPreview(QWidget* parent) : ImageViewWidget(parent) {
-  SetUpPreviewArea(*this);
+WatermarkTextPreview::WatermarkTextPreview(QWidget* parent) : PreviewArea({kWidth, kHeight}, parent) {
   viewport()->setMouseTracking(true);
   FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
   SetBitmap(m_view.Bitmap());
@@ -150,8 +147,6 @@ void WatermarkTextPreview::mouseReleaseEvent(QMouseEvent* event) {
   m_grabbed = 0;
   emit TextBoxReleased(m_box);
 }
-
-void WatermarkTextPreview::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void WatermarkTextPreview::PaintOverlay(QPainter& painter) {
   if (!m_hasBox) return;

@@ -4,14 +4,14 @@
 
 #include "effects/effect_settings.h"
 #include "effects/text_object.h"
-#include "ui/image_view/image_view_widget.h"
+#include "ui/watermark_preview.h"
 
 namespace rasterra {
 
 /// The text-watermark preview of the effects dialog: the text drawn by the
 /// effect chain's own text step over the preview's background, with the text
 /// box as an object the mouse moves by its inside and resizes by its grips.
-class WatermarkTextPreview : public ImageViewWidget {
+class WatermarkTextPreview : public PreviewArea {
   Q_OBJECT
 
  public:
@@ -31,7 +31,6 @@ class WatermarkTextPreview : public ImageViewWidget {
   bool HasTextBox() const { return m_hasBox; }
   /// The text box in preview pixels.
   QRect TextBox() const { return m_box; }
-  QSize sizeHint() const override { return {kWidth + 2 * frameWidth(), kHeight + 2 * frameWidth()}; }
 
  signals:
   /// The mouse let go of the box after moving or resizing it to `box`.
@@ -41,7 +40,6 @@ class WatermarkTextPreview : public ImageViewWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
   void PaintOverlay(QPainter& painter) override;
 
  private:
