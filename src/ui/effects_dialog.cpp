@@ -1,22 +1,15 @@
 #include "ui/effects_dialog.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QFontDialog>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -27,24 +20,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/dialog_placement.h"
-#include "ui/settings_dialog_frame.h"
-#include "ui/watermark_preview.h"
-#include "effects/effect_chain.h"
+#include <filesystem>
+
 #include "effects/placement.h"
 #include "engine/globals.h"
-#include <filesystem>
+#include "ui/dialog_placement.h"
+#include "ui/effects_dialog_controls.h"
 #include "ui/image_open_dialog.h"
+#include "ui/settings_dialog_frame.h"
+#include "ui/watermark_preview.h"
+#include "ui/watermark_text_preview.h"
 
 namespace rasterra {
 
 namespace {
-
-constexpr int kTextPreviewWidth = 800;
-constexpr int kTextPreviewHeight = 300;
-
-const QStringList kPositions = {"Top Left",    "Top Center", "Top Right",     "Center Left", "Center",
-                                "Center Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
 /// Accepts only digits, backspace and Enter; every other key is dropped.
 class DigitKeyFilter : public QObject {
@@ -61,20 +50,6 @@ class DigitKeyFilter : public QObject {
     return !allowed;
   }
 };
-
-/// Three short bars and a long one, lined up as the alignment shows them.
-QIcon AlignmentGlyph(Qt::Alignment alignment, QColor colour) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  const int widths[] = {14, 8, 14, 10};
-  for (int row = 0; row < 4; ++row) {
-    const int w = widths[row];
-    const int x = alignment == Qt::AlignLeft ? 1 : alignment == Qt::AlignRight ? 15 - w : (16 - w) / 2;
-    painter.fillRect(x, 2 + row * 4, w, 2, colour);
-  }
-  return QIcon(pixmap);
-}
 
 /// The watermark browse filter: every pattern first, then one entry per format.
 QStringList WatermarkImageFilters() {
@@ -104,13 +79,25 @@ QStringList WatermarkImageFilters() {
   return filters;
 }
 
+}  // namespace
+
+namespace effects_dialog {
+
+const QStringList& PositionNames() {
+  static const QStringList names = {"Top Left",     "Top Center",  "Top Right",     "Center Left", "Center",
+                                    "Center Right", "Bottom Left", "Bottom Center", "Bottom Right"};
+  return names;
+}
+
 QLabel* Caption(const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text);
   label->setBuddy(buddy);
   return label;
 }
 
-}  // namespace
+}  // namespace effects_dialog
+
+using effects_dialog::Caption;
 
 TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
   SetUpSettingsDialog(*this, "Effects");
@@ -298,7 +285,7 @@ QWidget* TFormEffects::CreateWatermarkImagePage() {
   transparencyRow->addWidget(EditTransparency);
 
   cmbPosition = new QComboBox(page);
-  cmbPosition->addItems(kPositions);
+  cmbPosition->addItems(effects_dialog::PositionNames());
   EditXOffset = NumberEdit(-32766, 32767, true);
   EditYOffset = NumberEdit(-32766, 32767, true);
   auto* offsetRow = new QHBoxLayout;
@@ -332,130 +319,6 @@ QWidget* TFormEffects::CreateWatermarkImagePage() {
   layout->addWidget(CheckBoxAddWatermark);
   layout->addLayout(form);
   layout->addWidget(ImageEnView);
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TFormEffects::CreateWatermarkTextPage() {
-  auto* page = new QWidget;
-  CheckBoxAddWatermarkText = new QCheckBox("Add watermark Text", page);
-  connect(CheckBoxAddWatermarkText, &QCheckBox::clicked, this, &TFormEffects::CheckBoxAddWatermarkTextClick);
-
-  MemoText = new QPlainTextEdit(page);
-  MemoText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoText->setFixedHeight(64);
-
-  const QColor glyph = palette().color(QPalette::WindowText);
-  auto* alignment = new QButtonGroup(this);
-  auto makeAlign = [&](Qt::Alignment a, const QString& tip) {
-    auto* button = new QToolButton(page);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setIcon(AlignmentGlyph(a, glyph));
-    button->setToolTip(tip);
-    alignment->addButton(button);
-    connect(button, &QToolButton::clicked, this, &TFormEffects::AlignmentClick);
-    return button;
-  };
-  SpeedButtonLeftAlign = makeAlign(Qt::AlignLeft, "Align Left");
-  SpeedButtonCenterAlign = makeAlign(Qt::AlignHCenter, "Center");
-  SpeedButtonRightAlign = makeAlign(Qt::AlignRight, "Align Right");
-
-  CheckBoxTextShadow = new QCheckBox("Shadow", page);
-  CheckBoxBackground = new QCheckBox("Background", page);
-  ColorSelect = new QToolButton(page);
-  ColorSelect->setFixedSize(32, 32);
-  ColorSelect->setToolTip("Select Color");
-  connect(ColorSelect, &QToolButton::clicked, this, &TFormEffects::ColorSelectClick);
-  connect(CheckBoxBackground, &QCheckBox::clicked, this,
-          [this] { ColorSelect->setVisible(CheckBoxAddWatermarkText->isChecked() && CheckBoxBackground->isChecked()); });
-  auto* font = new QPushButton("Font", page);
-  connect(font, &QPushButton::clicked, this, &TFormEffects::ButtonFontClick);
-  LabelFont = new QLabel(page);
-  auto* insertVariable = new QPushButton("Insert a Variable", page);
-
-  auto* styleRow = new QHBoxLayout;
-  styleRow->addWidget(SpeedButtonLeftAlign);
-  styleRow->addWidget(SpeedButtonCenterAlign);
-  styleRow->addWidget(SpeedButtonRightAlign);
-  styleRow->addSpacing(8);
-  styleRow->addWidget(CheckBoxTextShadow);
-  styleRow->addWidget(CheckBoxBackground);
-  styleRow->addWidget(ColorSelect);
-  styleRow->addSpacing(8);
-  styleRow->addWidget(font);
-  styleRow->addWidget(LabelFont, 1);
-  styleRow->addWidget(insertVariable);
-
-  cmbPositionTxt = new QComboBox(page);
-  cmbPositionTxt->addItems(kPositions);
-  EditTextXOffset = NumberEdit(-32766, 32767, false);
-  EditTextYOffset = NumberEdit(-32766, 32767, false);
-  EditTextWidth = NumberEdit(0, 32767, false);
-  EditTextHeight = NumberEdit(0, 32767, false);
-  TrackBarTextTransparency = new QSlider(Qt::Horizontal, page);
-  TrackBarTextTransparency->setRange(0, 255);
-  TrackBarTextTransparency->setTickInterval(16);
-  TrackBarTextTransparency->setTickPosition(QSlider::TicksBelow);
-  EditTextTransparency = NumberEdit(0, 255, true);
-
-  auto* offsetRow = new QHBoxLayout;
-  offsetRow->addWidget(EditTextXOffset);
-  offsetRow->addWidget(EditTextYOffset);
-  offsetRow->addStretch(1);
-  auto* sizeRow = new QHBoxLayout;
-  sizeRow->addWidget(EditTextWidth);
-  sizeRow->addWidget(EditTextHeight);
-  sizeRow->addStretch(1);
-  auto* transparencyRow = new QHBoxLayout;
-  transparencyRow->addWidget(TrackBarTextTransparency, 1);
-  transparencyRow->addWidget(EditTextTransparency);
-  auto* form = new QFormLayout;
-  form->addRow(Caption("Position:", cmbPositionTxt), cmbPositionTxt);
-  form->addRow(Caption("XY Offset:", EditTextXOffset), offsetRow);
-  form->addRow(Caption("Memo Width && Height:", EditTextWidth), sizeRow);
-  form->addRow(Caption("Transparency:", TrackBarTextTransparency), transparencyRow);
-  for (int row = 0; row < form->rowCount(); ++row)
-    m_watermarkTextControls.push_back(form->itemAt(row, QFormLayout::LabelRole)->widget());
-  m_watermarkTextControls.insert(m_watermarkTextControls.end(),
-                                 {MemoText, SpeedButtonLeftAlign, SpeedButtonCenterAlign, SpeedButtonRightAlign,
-                                  CheckBoxTextShadow, CheckBoxBackground, font, LabelFont, insertVariable,
-                                  cmbPositionTxt, EditTextXOffset, EditTextYOffset, EditTextWidth, EditTextHeight,
-                                  TrackBarTextTransparency, EditTextTransparency});
-
-  ImageEnVect = new ImageViewWidget(page);
-  ImageEnVect->SetBackgroundColor(QColor(43, 48, 64));
-  ImageEnVect->SetScrollBarsVisible(false);
-  ImageEnVect->SetInteractive(false);
-  ImageEnVect->setFixedSize(kTextPreviewWidth + 2 * ImageEnVect->frameWidth(),
-                            kTextPreviewHeight + 2 * ImageEnVect->frameWidth());
-  m_watermarkTextControls.push_back(ImageEnVect);
-  const auto rebuild = [this] {
-    if (!m_updating) RebuildTextPreview();
-  };
-  connect(MemoText, &QPlainTextEdit::textChanged, this, rebuild);
-  for (QCheckBox* box : {CheckBoxTextShadow, CheckBoxBackground}) connect(box, &QCheckBox::toggled, this, rebuild);
-  for (QToolButton* b : {SpeedButtonLeftAlign, SpeedButtonCenterAlign, SpeedButtonRightAlign})
-    connect(b, &QToolButton::toggled, this, rebuild);
-  connect(cmbPositionTxt, &QComboBox::currentIndexChanged, this, rebuild);
-  for (QSpinBox* edit : {EditTextXOffset, EditTextYOffset}) connect(edit, &QSpinBox::valueChanged, this, rebuild);
-  connect(TrackBarTextTransparency, &QSlider::valueChanged, this, [this](int value) {
-    if (m_updating) return;
-    m_updating = true;
-    EditTextTransparency->setValue(value);
-    m_updating = false;
-    RebuildTextPreview();
-  });
-  connect(EditTextTransparency, &QSpinBox::valueChanged, this, [this](int value) {
-    if (!m_updating) TrackBarTextTransparency->setValue(value);
-  });
-
-  auto* layout = new QVBoxLayout(page);
-  layout->addWidget(CheckBoxAddWatermarkText);
-  layout->addWidget(MemoText);
-  layout->addLayout(styleRow);
-  layout->addLayout(form);
-  layout->addWidget(ImageEnVect);
   layout->addStretch(1);
   return page;
 }
@@ -552,28 +415,6 @@ void TFormEffects::WatermarkTransparencyChange(int value) {
   ImageEnView->SetTransparency(value);
 }
 
-void TFormEffects::CheckBoxAddWatermarkTextClick() {
-  if (m_updating) return;
-  const bool on = CheckBoxAddWatermarkText->isChecked();
-  for (QWidget* w : m_watermarkTextControls) w->setVisible(on);
-  ColorSelect->setVisible(on && CheckBoxBackground->isChecked());
-  UpdateTabIcon(kWatermarkText, on);
-  if (on) RebuildTextPreview();
-}
-
-void TFormEffects::RebuildTextPreview() {
-  TGlobalVars settings = m_vars;
-  try {
-    StoreTo(settings);
-  } catch (const std::invalid_argument&) {
-    return;  // a number being typed; the next change redraws
-  }
-  TImageVect canvas;
-  FillPreviewBackground(canvas.Bitmap(), kTextPreviewWidth, kTextPreviewHeight);
-  if (!ApplyTextWatermark(canvas, settings)) return;
-  ImageEnVect->SetBitmap(canvas.Bitmap());
-}
-
 void TFormEffects::StandardSizePicked(QComboBox* list) {
   if (m_updating || list->currentIndex() <= 0) return;
   const QString text = list->currentText();
@@ -592,45 +433,6 @@ void TFormEffects::ButtonBrowseClick() {
   if (m_updating) return;
   const QString path = m_chooseImage(this);
   if (!path.isEmpty()) LoadWatermarkPreview(path);
-}
-
-void TFormEffects::ButtonFontClick() {
-  if (m_updating) return;
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, m_font, this, "Font", QFontDialog::ScalableFonts);
-  if (!ok) return;
-  SetTextFont(chosen, m_fontColor);
-  RebuildTextPreview();
-}
-
-void TFormEffects::ColorSelectClick() {
-  if (m_updating) return;
-  const QColor chosen = QColorDialog::getColor(m_backgroundColor, this);
-  if (!chosen.isValid()) return;
-  SetBackgroundColor(chosen);
-  RebuildTextPreview();
-}
-
-void TFormEffects::AlignmentClick() {
-  if (m_updating) return;
-  const Qt::Alignment a = SpeedButtonRightAlign->isChecked()    ? Qt::AlignRight
-                          : SpeedButtonCenterAlign->isChecked() ? Qt::AlignHCenter
-                                                                : Qt::AlignLeft;
-  QTextOption option = MemoText->document()->defaultTextOption();
-  option.setAlignment(a);
-  MemoText->document()->setDefaultTextOption(option);
-}
-
-void TFormEffects::SetBackgroundColor(QColor colour) {
-  m_backgroundColor = colour;
-  ColorSelect->setStyleSheet(QString("QToolButton { background: %1; border: 1px solid palette(mid); }")
-                                 .arg(colour.name()));
-}
-
-void TFormEffects::SetTextFont(const QFont& font, QColor colour) {
-  m_font = font;
-  m_fontColor = colour;
-  LabelFont->setText(QString("%1, %2").arg(font.family()).arg(font.pointSize()));
 }
 
 void TFormEffects::PreviewClick() {

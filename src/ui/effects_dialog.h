@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QFont>
+#include <QRect>
 #include <functional>
 
 class QButtonGroup;
@@ -22,8 +23,8 @@ class QWidget;
 namespace rasterra {
 
 struct TGlobalVars;
-class ImageViewWidget;
 class WatermarkImagePreview;
+class WatermarkTextPreview;
 
 /// "Effects": resize, flip, rotate and the two watermarks of the effect
 /// chain. Loaded from the settings record when opened; StoreToSettings runs
@@ -96,6 +97,7 @@ class TFormEffects : public QDialog {
   QCheckBox* CheckBoxTextShadow = nullptr;
   QCheckBox* CheckBoxBackground = nullptr;
   QToolButton* ColorSelect = nullptr;
+  QToolButton* ButtonFontColor = nullptr;
   QLabel* LabelFont = nullptr;
   QComboBox* cmbPositionTxt = nullptr;
   QSpinBox* EditTextXOffset = nullptr;
@@ -104,7 +106,7 @@ class TFormEffects : public QDialog {
   QSpinBox* EditTextHeight = nullptr;
   QSlider* TrackBarTextTransparency = nullptr;
   QSpinBox* EditTextTransparency = nullptr;
-  ImageViewWidget* ImageEnVect = nullptr;
+  WatermarkTextPreview* ImageEnVect = nullptr;
 
   QColor BackgroundColor() const { return m_backgroundColor; }
   void SetBackgroundColor(QColor colour);
@@ -137,7 +139,10 @@ class TFormEffects : public QDialog {
   void WatermarkOffsetChange();
   void WatermarkReleased();
   void WatermarkTransparencyChange(int value);
+  void cmbPositionTxtChange();
+  void TextBoxReleased(QRect box);
   void ButtonFontClick();
+  void ButtonFontColorClick();
   void ColorSelectClick();
   void AlignmentClick();
   void PreviewClick();

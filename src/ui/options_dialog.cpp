@@ -4,21 +4,33 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/globals.h"
 #include "ui/dialog_placement.h"
-#include "ui/settings_dialog_frame.h"
 #include "ui/folder_browser.h"
+#include "ui/settings_dialog_frame.h"
 
 namespace rasterra {
+
+namespace {
+
+// A run never converts more files at once than this.
+constexpr int kMaxConversionJobs = 256;
+
+}  // namespace
 
 TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
     : QDialog(parent), m_vars(vars), m_chooseFolder(BrowseForFolder) {
@@ -27,6 +39,7 @@ TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
   m_pages = new QTabWidget(this);
   m_pages->addTab(CreateConversionsPage(), "Conversions");
   m_pages->addTab(CreateMiscPage(), "Misc");
+  m_pages->addTab(CreatePerformancePage(), "Performance");
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
 
@@ -90,6 +103,36 @@ QWidget* TFormOptions::CreateMiscPage() {
   return page;
 }
 
+QWidget* TFormOptions::CreatePerformancePage() {
+  auto* page = new QWidget;
+  auto* run = new QGroupBox("Conversion &runs", page);
+  m_jobs = new QSpinBox(run);
+  m_jobs->setRange(0, kMaxConversionJobs);
+  m_jobs->setSpecialValueText("One per processor core");
+  m_maxPixels = new QSpinBox(run);
+  m_maxPixels->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_maxPixels->setRange(0, std::numeric_limits<int>::max());
+  m_maxPixels->setGroupSeparatorShown(true);
+  m_maxPixels->setSuffix(" pixels");
+  m_maxPixels->setSpecialValueText("No limit");
+  m_maxPixels->setSingleStep(1 << 20);
+  // One width for both boxes, wide enough for the longer of their texts.
+  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_jobs->setFixedWidth(width);
+  m_maxPixels->setFixedWidth(width);
+  auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
+  refused->setWordWrap(true);
+  auto* form = new QFormLayout(run);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  form->addRow("&Files converted at once:", m_jobs);
+  form->addRow("&Largest input image:", m_maxPixels);
+  form->addRow(refused);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(run);
+  layout->addStretch(1);
+  return page;
+}
+
 void TFormOptions::Load() {
   m_original->setChecked(m_vars.OutputSameAsInput);
   m_select->setChecked(!m_vars.OutputSameAsInput);
@@ -99,6 +142,10 @@ void TFormOptions::Load() {
   m_promptRemove->setChecked(m_vars.PromptRemove);
   m_promptOpen->setChecked(m_vars.PromptOpenOuput);
   m_playSound->setChecked(m_vars.PlayASoundWhenFinished);
+  // A negative value in the settings file means the same as 0 (Jobs) or the
+  // default limit (MaxPixels); the boxes show that meaning.
+  m_jobs->setValue(std::max(m_vars.Jobs, 0));
+  m_maxPixels->setValue(m_vars.MaxPixels >= 0 ? m_vars.MaxPixels : kDefaultMaxPixelsSetting);
   UpdateEnabling();
 }
 
@@ -109,6 +156,8 @@ void TFormOptions::Store() {
   m_vars.PromptRemove = m_promptRemove->isChecked();
   m_vars.PromptOpenOuput = m_promptOpen->isChecked();
   m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
+  m_vars.Jobs = m_jobs->value();
+  m_vars.MaxPixels = m_maxPixels->value();
 }
 
 void TFormOptions::UpdateEnabling() {

@@ -9,6 +9,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace rasterra {
@@ -16,7 +17,8 @@ namespace rasterra {
 struct TGlobalVars;
 
 /// "Options": where output goes, what happens to an existing output file,
-/// and the prompts of a run. "&Change" writes the output folder at once;
+/// the prompts of a run, and how many files a run converts at once and how
+/// large an image it reads. "&Change" writes the output folder at once;
 /// everything else is written by Store, which the caller runs on OK only.
 class TFormOptions : public QDialog {
   Q_OBJECT
@@ -41,6 +43,8 @@ class TFormOptions : public QDialog {
   QCheckBox* PromptRemoveBox() const { return m_promptRemove; }
   QCheckBox* PromptOpenBox() const { return m_promptOpen; }
   QCheckBox* PlaySoundBox() const { return m_playSound; }
+  QSpinBox* JobsBox() const { return m_jobs; }
+  QSpinBox* MaxPixelsBox() const { return m_maxPixels; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -48,6 +52,7 @@ class TFormOptions : public QDialog {
  private:
   QWidget* CreateConversionsPage();
   QWidget* CreateMiscPage();
+  QWidget* CreatePerformancePage();
   void UpdateEnabling();
 
   TGlobalVars& m_vars;
@@ -62,6 +67,8 @@ class TFormOptions : public QDialog {
   QCheckBox* m_promptRemove = nullptr;
   QCheckBox* m_promptOpen = nullptr;
   QCheckBox* m_playSound = nullptr;
+  QSpinBox* m_jobs = nullptr;
+  QSpinBox* m_maxPixels = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show

@@ -19,13 +19,19 @@ void FillPreviewBackground(TImgBitmap& bitmap, int width, int height) {
   }
 }
 
-WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : ImageViewWidget(parent) {
+PreviewArea::PreviewArea(QSize size, QWidget* parent) : ImageViewWidget(parent), m_size(size) {
   SetBackgroundColor(QColor(43, 48, 64));
   SetScrollBarsVisible(false);
-  FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
+  SetInteractive(false);
   setFixedSize(sizeHint());
-  Render();
   ZoomActualSize();
+}
+
+void PreviewArea::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+WatermarkImagePreview::WatermarkImagePreview(QWidget* parent) : PreviewArea({kWidth, kHeight}, parent) {
+  FillPreviewBackground(m_view.Bitmap(), kWidth, kHeight);
+  Render();
 }
 
 bool WatermarkImagePreview::LoadWatermark(const std::string& path) {
@@ -96,7 +102,5 @@ void WatermarkImagePreview::mouseReleaseEvent(QMouseEvent* event) {
   m_dragging = false;
   emit WatermarkReleased(WatermarkPosition());
 }
-
-void WatermarkImagePreview::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 }  // namespace rasterra

@@ -11,10 +11,24 @@ namespace rasterra {
 /// Makes `bitmap` a pf24RGB `width` x `height` raster in the previews' colour, RGB 43, 48, 64.
 void FillPreviewBackground(TImgBitmap& bitmap, int width, int height);
 
+/// A preview area of the effects dialog: `size` pixels shown 1:1 on the
+/// previews' colour, without scroll bars, panning or wheel zoom.
+class PreviewArea : public ImageViewWidget {
+ public:
+  PreviewArea(QSize size, QWidget* parent);
+  QSize sizeHint() const override { return m_size + QSize(2 * frameWidth(), 2 * frameWidth()); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  QSize m_size;
+};
+
 /// The image-watermark preview of the effects dialog: a plain background of
 /// the preview's size with the watermark as a layer the mouse drags. The
 /// picture is drawn by the engine's layer code, as a conversion draws it.
-class WatermarkImagePreview : public ImageViewWidget {
+class WatermarkImagePreview : public PreviewArea {
   Q_OBJECT
 
  public:
@@ -31,7 +45,6 @@ class WatermarkImagePreview : public ImageViewWidget {
   TImgPoint WatermarkPosition() const;
   void SetWatermarkPosition(TImgPoint position);
   void SetTransparency(int transparency);
-  QSize sizeHint() const override { return {kWidth + 2 * frameWidth(), kHeight + 2 * frameWidth()}; }
 
  signals:
   /// The mouse let go of the watermark after dragging it to `position`.
@@ -41,7 +54,6 @@ class WatermarkImagePreview : public ImageViewWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void Render();

@@ -1,6 +1,7 @@
 #include "ui/effects_dialog.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "effects/effect_chain.h"
 #include "engine/globals.h"
 #include "ui/watermark_preview.h"
+#include "ui/watermark_text_preview.h"
 #include "ui_test_support.h"
 
 namespace rasterra {
@@ -389,11 +391,7 @@ TEST(EffectsDialog, DraggingTheWatermarkWritesTheOffsetsAConversionUses) {
 
   QWidget* surface = view->viewport();
   const QPoint grab = view->MapFromImage(QPointF(390, 170)).toPoint();
-  QTest::mousePress(surface, Qt::LeftButton, {}, grab);
-  QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(-100, 60)), surface->mapToGlobal(QPointF(grab + QPoint(-100, 60))),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(surface, &move);
-  QTest::mouseRelease(surface, Qt::LeftButton, {}, grab + QPoint(-100, 60));
+  test::DragMouse(surface, grab, grab + QPoint(-100, 60));
   EXPECT_EQ(view->WatermarkPosition(), (TImgPoint{280, 225}));
   EXPECT_EQ(dialog.EditXOffset->value(), -100);
   EXPECT_EQ(dialog.EditYOffset->value(), 60);
@@ -436,6 +434,97 @@ TEST(EffectsDialog, TextPreviewDrawsWhatAConversionWrites) {
   // Inside the red box at the top left: opaque blending moves a channel by (new - old) * 255 / 256.
   EXPECT_EQ(dialog.ImageEnVect->Image().pixel(20, 25), qRgb(254, 0, 0));
   EXPECT_EQ(dialog.ImageEnVect->Image().pixel(700, 280), qRgb(43, 48, 64));
+}
+
+// Moving the box by its inside and resizing it by a grip: each release
+// writes the box's size and its offsets from the chosen anchor, and the
+// preview shows the chain's text step with the stored values.
+TEST(EffectsDialog, TextBoxMovesAndResizesWithTheMouse) {
+  test::TestApp();
+  TGlobalVars vars = Defaults();
+  vars.WatermarkTextEnabled = true;
+  vars.WatermarkText = " ";  // the box without glyphs
+  vars.TextBackground = true;
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  dialog.Pages()->setCurrentIndex(TFormEffects::kWatermarkText);
+  dialog.show();
+  WatermarkTextPreview* view = dialog.ImageEnVect;
+  QWidget* surface = view->viewport();
+  const auto at = [&](int x, int y) { return view->MapFromImage(QPointF(x, y)).toPoint(); };
+  ASSERT_EQ(view->TextBox(), QRect(300, 250, 500, 50));  // "Bottom Right", 500 x 50
+
+  test::DragMouse(surface, at(400, 270), at(200, 170));
+  EXPECT_EQ(view->TextBox(), QRect(100, 150, 500, 50));
+  EXPECT_EQ(dialog.EditTextXOffset->value(), -200);
+  EXPECT_EQ(dialog.EditTextYOffset->value(), -100);
+  EXPECT_EQ(dialog.EditTextWidth->value(), 500);
+
+  // The bottom-right grip: a 400 x 80 box, whose anchor is (400, 220).
+  test::DragMouse(surface, at(599, 199), at(499, 229));
+  EXPECT_EQ(view->TextBox(), QRect(100, 150, 400, 80));
+  EXPECT_EQ(dialog.EditTextWidth->value(), 400);
+  EXPECT_EQ(dialog.EditTextHeight->value(), 80);
+  EXPECT_EQ(dialog.EditTextXOffset->value(), -300);
+  EXPECT_EQ(dialog.EditTextYOffset->value(), -70);
+
+  // The left grip pulled past the right edge stops at the smallest box.
+  test::DragMouse(surface, at(100, 189), at(700, 189));
+  EXPECT_EQ(view->TextBox(), QRect(492, 150, WatermarkTextPreview::kMinimumBoxSize, 80));
+  test::DragMouse(surface, at(495, 165), at(495 - 392, 165));  // back by its inside, clear of the grips
+  EXPECT_EQ(view->TextBox().topLeft(), QPoint(100, 150));
+
+  dialog.StoreToSettings();
+  EXPECT_EQ(vars.TextWidth, WatermarkTextPreview::kMinimumBoxSize);
+  EXPECT_EQ(vars.TextHeight, 80);
+  TImageVect converted;
+  FillPreviewBackground(converted.Bitmap(), 800, 300);
+  ASSERT_TRUE(ApplyTextWatermark(converted, vars));
+  ImageViewWidget expected;
+  expected.SetBitmap(converted.Bitmap());
+  EXPECT_EQ(view->Image(), expected.Image());
+  EXPECT_EQ(view->Image().pixel(103, 200), qRgb(254, 0, 0));  // inside the red box
+  EXPECT_EQ(view->Image().pixel(120, 200), qRgb(43, 48, 64));
+
+  // A press outside the box moves nothing.
+  test::DragMouse(surface, at(700, 20), at(600, 40));
+  EXPECT_EQ(view->TextBox().topLeft(), QPoint(100, 150));
+
+  // Another position puts the box on its anchor with both offsets 0.
+  dialog.cmbPositionTxt->setCurrentIndex(4);  // "Center"
+  EXPECT_EQ(dialog.EditTextXOffset->value(), 0);
+  EXPECT_EQ(dialog.EditTextYOffset->value(), 0);
+  EXPECT_EQ(view->TextBox(), QRect(396, 110, WatermarkTextPreview::kMinimumBoxSize, 80));
+}
+
+// The colour button beside "Font" sets the font colour, which the preview
+// draws and OK stores as colour text.
+TEST(EffectsDialog, FontColorButtonSetsTheTextColour) {
+  test::TestApp();
+  TGlobalVars vars = Defaults();
+  vars.WatermarkTextEnabled = true;
+  vars.TextPosition = 0;
+  vars.TextFontSize = 40;
+  vars.WatermarkText = "MMMM";
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  ASSERT_FALSE(dialog.ButtonFontColor->isHidden());
+  EXPECT_EQ(dialog.ButtonFontColor->toolTip(), "Font Color");
+  QTimer::singleShot(0, [] {
+    auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(colours, nullptr);
+    colours->setCurrentColor(QColor(0, 255, 0));
+    colours->accept();
+  });
+  dialog.ButtonFontColor->click();
+  EXPECT_EQ(dialog.TextFontColor(), QColor(0, 255, 0));
+  bool green = false;
+  const QImage image = dialog.ImageEnVect->Image();
+  for (int y = 0; y < 50 && !green; ++y)
+    for (int x = 0; x < 200 && !green; ++x) green = image.pixel(x, y) == qRgb(0, 254, 0);
+  EXPECT_TRUE(green);
+  dialog.StoreToSettings();
+  EXPECT_EQ(vars.TextFontColor, "clLime");
 }
 
 }  // namespace

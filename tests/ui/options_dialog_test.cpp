@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -46,6 +47,38 @@ TEST(OptionsDialog, LoadThenStoreKeepsEveryField) {
     EXPECT_EQ(vars.PromptRemove, before.PromptRemove) << bits;
     EXPECT_EQ(vars.PromptOpenOuput, before.PromptOpenOuput) << bits;
     EXPECT_EQ(vars.PlayASoundWhenFinished, before.PlayASoundWhenFinished) << bits;
+  }
+}
+
+// The run's file count and pixel limit: each value shows in its box and comes
+// back unchanged; a negative value in the record comes back as what the run
+// makes of it (one file per core, the default limit).
+TEST(OptionsDialog, JobsAndPixelLimitRoundTrip) {
+  test::TestApp();
+  struct Case {
+    int jobs, maxPixels;
+    QString jobsText, maxPixelsText;
+    int storedJobs, storedMaxPixels;
+  };
+  const Case cases[] = {
+      {0, kDefaultMaxPixelsSetting, "One per processor core", "268,435,456 pixels", 0, kDefaultMaxPixelsSetting},
+      {1, 0, "1", "No limit", 1, 0},
+      {256, 2147483647, "256", "2,147,483,647 pixels", 256, 2147483647},
+      {7, 1000, "7", "1,000 pixels", 7, 1000},
+      {-3, -1, "One per processor core", "268,435,456 pixels", 0, kDefaultMaxPixelsSetting},
+  };
+  for (const Case& c : cases) {
+    TGlobalVars vars = Vars(true, false, false, true, true);
+    vars.Jobs = c.jobs;
+    vars.MaxPixels = c.maxPixels;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.JobsBox()->text(), c.jobsText) << c.jobs;
+    EXPECT_EQ(dialog.MaxPixelsBox()->text(), c.maxPixelsText) << c.maxPixels;
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.Jobs, c.storedJobs) << c.jobs;
+    EXPECT_EQ(vars.MaxPixels, c.storedMaxPixels) << c.maxPixels;
   }
 }
 
@@ -105,9 +138,10 @@ TEST(OptionsDialog, CaptionsAndPagesAreTheProducts) {
   TGlobalVars vars;
   TFormOptions dialog(vars);
   EXPECT_EQ(dialog.windowTitle(), "Options");
-  ASSERT_EQ(dialog.Pages()->count(), 2);
+  ASSERT_EQ(dialog.Pages()->count(), 3);
   EXPECT_EQ(dialog.Pages()->tabText(0), "Conversions");
   EXPECT_EQ(dialog.Pages()->tabText(1), "Misc");
+  EXPECT_EQ(dialog.Pages()->tabText(2), "Performance");
   EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
   EXPECT_EQ(dialog.OverwriteButton()->text(), "Overwirte the file");
   EXPECT_EQ(dialog.ChangeButton()->text(), "&Change");
@@ -128,10 +162,14 @@ TEST(OptionsDialog, ShowStoresOnlyOnOk) {
       const QRect frame = owner.frameGeometry();
       centre = dialog->pos() + QPoint(dialog->width() / 2, dialog->height() / 2) - frame.topLeft();
       dialog->PromptRemoveBox()->setChecked(true);
+      dialog->JobsBox()->setValue(3);
+      dialog->MaxPixelsBox()->setValue(5000);
       accept ? dialog->accept() : dialog->reject();
     });
     ShowOptionsDialog(owner, vars);
     EXPECT_EQ(vars.PromptRemove, accept);
+    EXPECT_EQ(vars.Jobs, accept ? 3 : 0);
+    EXPECT_EQ(vars.MaxPixels, accept ? 5000 : kDefaultMaxPixelsSetting);
     EXPECT_NEAR(centre.x(), owner.frameGeometry().width() / 2, 1);
     EXPECT_NEAR(centre.y(), owner.frameGeometry().height() / 2, 1);
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -88,6 +89,16 @@ inline std::string WriteImage(const std::string& path, int width = 37, int heigh
   MakeGradient(view.Bitmap(), width, height);
   (void)view.IO.SaveImageFile(path);
   return path;
+}
+
+/// Presses the left button at `from` on `surface`, moves there to `to` with
+/// the button held, and lets go.
+inline void DragMouse(QWidget* surface, QPoint from, QPoint to) {
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), surface->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
 }
 
 }  // namespace rasterra::test

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     effectsVars.Rotate90 = true;
     effectsVars.WatermarkImageFile = std::string(RASTERRA_BIN_DIR) + "/logo.png";
     effectsVars.WatermarkImagePosition = 4;
+    effectsVars.TextBackground = true;  // the box and both colour buttons show
     TFormEffects effects(effectsVars, &window);
     effects.LoadFromSettings();
     effects.show();
