@@ -149,6 +149,9 @@ TEST_F(MainWindow, EveryLookIsTheLookOfTheNextStartThroughoutTheApplication) {
     EXPECT_EQ(window->ViewWindow()->View()->BackgroundColor(), expected.color(QPalette::Window));
     QDialog dialog(window.get());
     EXPECT_EQ(dialog.palette().color(QPalette::WindowText), expected.color(QPalette::WindowText));
+    // The info panel keeps its white text on dark grey whatever the scheme.
+    window->show();
+    EXPECT_EQ(window->Info()->NameLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(qApp->styleSheet(), RibbonStyleSheet(name, false));
   }
 }

@@ -148,7 +148,11 @@ bool RenderAppearance(TFormMain& window, const QString& output, const std::strin
     encoder.adjustSize();
     encoder.show();
     ok = Save(encoder, output, "encoder_settings" + suffix) && ok;
-    TFormEffects effects(window.Vars(), &window);
+    TGlobalVars effectsVars = window.Vars();
+    effectsVars.ResizeEnabled = true;
+    effectsVars.NewWidth = 1024;
+    effectsVars.NewHeight = 768;
+    TFormEffects effects(effectsVars, &window);
     effects.LoadFromSettings();
     effects.show();
     ok = Save(effects, output, "effects_dialog" + suffix) && ok;
