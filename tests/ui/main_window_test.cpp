@@ -32,6 +32,7 @@
 #include "ui/ribbon/mini_toolbar_menu.h"
 #include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
+#include "ui/ribbon/ribbon_button.h"
 #include "ui/ribbon/ribbon_gallery.h"
 #include "ui/ribbon/ribbon_window_frame.h"
 #include "ui/selection_info.h"
@@ -275,6 +276,36 @@ TEST_F(MainWindow, TouchModeReachesTheListRowsAndTheDialogsAndSurvivesARestart) 
   // Off again: every control back to its designed size.
   window->Actions().actTouchMode->trigger();
   EXPECT_EQ(QPushButton("OK").sizeHint().height(), normalButton);
+}
+
+TEST_F(MainWindow, AppearanceTabFitsTheDesignedWidth) {
+  auto window = Open();
+  window->show();
+  window->Ribbon()->SetCurrentTab(1);
+  window->resize(window->minimumSize());
+  QApplication::processEvents();
+  RibbonTab* appearance = window->Ribbon()->Tab(1);
+  EXPECT_TRUE(window->SkinGallery()->IsCompact());
+  EXPECT_LE(appearance->sizeHint().width(), window->width());
+  window->resize(1600, 800);
+  QApplication::processEvents();
+  EXPECT_FALSE(window->SkinGallery()->IsCompact());
+  // A click in the compact columns chooses the scheme the full row shows.
+  window->resize(window->minimumSize());
+  QApplication::processEvents();
+  RibbonButton* darkGray = nullptr;
+  for (RibbonButton* button : window->SkinGallery()->findChildren<RibbonButton*>()) {
+    if (button->isVisibleTo(window.get()) && button->Caption() == "Dark Gray") darkGray = button;
+  }
+  ASSERT_NE(darkGray, nullptr);
+  EXPECT_EQ(darkGray->ButtonKind(), RibbonButton::Kind::Small);
+  QTest::mouseClick(darkGray, Qt::LeftButton);
+  EXPECT_EQ(window->Ribbon()->ColorSchemeName(), "DarkGray");
+  window->resize(1600, 800);
+  QApplication::processEvents();
+  for (RibbonButton* button : window->SkinGallery()->findChildren<RibbonButton*>()) {
+    if (button->isVisibleTo(window.get())) EXPECT_EQ(button->isChecked(), button->Caption() == "Dark Gray");
+  }
 }
 
 TEST_F(MainWindow, RightClickPopsTheChosenContextMenu) {

@@ -239,6 +239,7 @@ void RibbonBar::SetTouchMode(bool on) {
   for (RibbonWindowButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton}) button->SetTouchMode(on);
   if (m_applicationMenu != nullptr) m_applicationMenu->SetTouchMode(on);
   ApplyStyleSheet();
+  FitGalleries();
   updateGeometry();
   emit TouchModeChanged(on);
 }
@@ -269,6 +270,21 @@ void RibbonBar::SetLineColor(const QColor& color) {
 void RibbonBar::OpenApplicationMenu() {
   if (m_applicationMenu == nullptr) return;
   m_applicationMenu->Popup(m_applicationButton->mapToGlobal(m_applicationButton->rect().bottomLeft() + QPoint(0, 1)));
+}
+
+void RibbonBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitGalleries();
+}
+
+void RibbonBar::FitGalleries() {
+  for (RibbonTab* tab : std::as_const(m_tabs)) {
+    const QList<RibbonGallery*> galleries = tab->findChildren<RibbonGallery*>();
+    for (RibbonGallery* gallery : galleries) {
+      const int others = tab->sizeHint().width() - gallery->sizeHint().width();
+      gallery->SetCompact(others + gallery->FullSizeHint().width() > width());
+    }
+  }
 }
 
 void RibbonBar::paintEvent(QPaintEvent*) {

@@ -100,6 +100,7 @@ class RibbonBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -108,6 +109,9 @@ class RibbonBar : public QWidget {
   void OpenApplicationMenu();
   void BuildCaptionRow();
   void UpdateCaption();
+  /// Galleries show their full row where their tab has the room, else
+  /// their compact columns.
+  void FitGalleries();
 
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_captionRow = nullptr;

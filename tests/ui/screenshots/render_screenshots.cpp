@@ -110,6 +110,9 @@ bool RenderAppearance(TFormMain& window, const QString& output, const std::strin
   window.SkinGallery()->SetCurrentName("White");
   window.Ribbon()->SetCurrentTab(1);
   ok = Save(window, output, "ribbon_appearance_tab.png") && ok;
+  window.resize(window.minimumSize());
+  ok = Save(window, output, "ribbon_appearance_tab_narrow.png") && ok;
+  window.resize(1100, 720);
   window.Actions().actTouchMode->trigger();
   ok = Save(window, output, "ribbon_appearance_tab_touch.png") && ok;
   window.Ribbon()->SetCurrentTab(0);
