@@ -278,34 +278,52 @@ TEST_F(MainWindow, TouchModeReachesTheListRowsAndTheDialogsAndSurvivesARestart) 
   EXPECT_EQ(QPushButton("OK").sizeHint().height(), normalButton);
 }
 
-TEST_F(MainWindow, AppearanceTabFitsTheDesignedWidth) {
+TEST_F(MainWindow, EveryTabFitsTheDesignedWidthAlsoInTouchMode) {
   auto window = Open();
   window->show();
-  window->Ribbon()->SetCurrentTab(1);
+  RibbonBar* ribbon = window->Ribbon();
+  RibbonGallery* gallery = window->SkinGallery();
+  ribbon->SetCurrentTab(1);
   window->resize(window->minimumSize());
-  QApplication::processEvents();
-  RibbonTab* appearance = window->Ribbon()->Tab(1);
-  EXPECT_TRUE(window->SkinGallery()->IsCompact());
-  EXPECT_LE(appearance->sizeHint().width(), window->width());
+  ASSERT_TRUE(WAIT_FOR(gallery->IsCompact()));
+  EXPECT_LE(ribbon->Tab(1)->sizeHint().width(), ribbon->width());
   window->resize(1600, 800);
-  QApplication::processEvents();
-  EXPECT_FALSE(window->SkinGallery()->IsCompact());
+  EXPECT_TRUE(WAIT_FOR(!gallery->IsCompact()));
+
   // A click in the compact columns chooses the scheme the full row shows.
   window->resize(window->minimumSize());
-  QApplication::processEvents();
+  ASSERT_TRUE(WAIT_FOR(gallery->IsCompact()));
   RibbonButton* darkGray = nullptr;
-  for (RibbonButton* button : window->SkinGallery()->findChildren<RibbonButton*>()) {
+  for (RibbonButton* button : gallery->findChildren<RibbonButton*>()) {
     if (button->isVisibleTo(window.get()) && button->Caption() == "Dark Gray") darkGray = button;
   }
   ASSERT_NE(darkGray, nullptr);
   EXPECT_EQ(darkGray->ButtonKind(), RibbonButton::Kind::Small);
   QTest::mouseClick(darkGray, Qt::LeftButton);
-  EXPECT_EQ(window->Ribbon()->ColorSchemeName(), "DarkGray");
+  EXPECT_EQ(ribbon->ColorSchemeName(), "DarkGray");
   window->resize(1600, 800);
-  QApplication::processEvents();
-  for (RibbonButton* button : window->SkinGallery()->findChildren<RibbonButton*>()) {
+  ASSERT_TRUE(WAIT_FOR(!gallery->IsCompact()));
+  for (RibbonButton* button : gallery->findChildren<RibbonButton*>()) {
     if (button->isVisibleTo(window.get())) EXPECT_EQ(button->isChecked(), button->Caption() == "Dark Gray");
   }
+
+  // Touch mode's larger buttons still fit: small buttons show their icons alone.
+  window->Actions().actTouchMode->trigger();
+  window->resize(window->minimumSize());
+  ribbon->SetCurrentTab(0);
+  RibbonButton* remove = nullptr;
+  for (RibbonButton* button : ribbon->Tab(0)->findChildren<RibbonButton*>()) {
+    if (button->Action() == window->Actions().acRemove) remove = button;
+  }
+  ASSERT_NE(remove, nullptr);
+  ASSERT_TRUE(WAIT_FOR(!remove->IsCaptionShown()));
+  for (int tab = 0; tab < ribbon->TabCount(); ++tab) {
+    ribbon->SetCurrentTab(tab);
+    EXPECT_TRUE(WAIT_FOR(ribbon->Tab(tab)->sizeHint().width() <= ribbon->width())) << "tab " << tab;
+  }
+  ribbon->SetCurrentTab(0);
+  window->resize(1600, 800);
+  EXPECT_TRUE(WAIT_FOR(remove->IsCaptionShown()));
 }
 
 TEST_F(MainWindow, RightClickPopsTheChosenContextMenu) {

@@ -111,12 +111,19 @@ bool RenderAppearance(TFormMain& window, const QString& output, const std::strin
   window.Ribbon()->SetCurrentTab(1);
   ok = Save(window, output, "ribbon_appearance_tab.png") && ok;
   window.resize(window.minimumSize());
+  QTest::qWait(50);  // the ribbon fits its tabs to the new width
   ok = Save(window, output, "ribbon_appearance_tab_narrow.png") && ok;
   window.resize(1100, 720);
+  QTest::qWait(50);
   window.Actions().actTouchMode->trigger();
   ok = Save(window, output, "ribbon_appearance_tab_touch.png") && ok;
   window.Ribbon()->SetCurrentTab(0);
   ok = Save(window, output, "main_window_touch.png") && ok;
+  window.resize(window.minimumSize());
+  QTest::qWait(50);
+  ok = Save(window, output, "main_window_touch_narrow.png") && ok;
+  window.resize(1100, 720);
+  QTest::qWait(50);
   window.Actions().actTouchMode->trigger();
   window.Actions().actRibbonForm->trigger();
   ok = Save(window, output, "main_window_platform_frame.png") && ok;
