@@ -84,6 +84,8 @@ void RibbonGallery::SetTouchMode(bool on) {
 void RibbonGallery::SetCompact(bool on) {
   if (m_compact == on) return;
   m_compact = on;
+  // Both forms take the same height, so the ribbon keeps its own.
+  m_columns->setMinimumHeight(m_layout->sizeHint().height());
   m_row->setVisible(!on);
   m_columns->setVisible(on);
   updateGeometry();
