@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kGlyphColumn = 80;  // the picture glyph's box
 constexpr int kGlyphSize = 48;
+constexpr int kTouchGlyphColumn = 104;
+constexpr int kTouchGlyphSize = 64;
 constexpr int kPadding = 8;
 
 QString DateTimeText(const QDateTime& when) {
@@ -28,7 +30,14 @@ InputCardDelegate::InputCardDelegate(QObject* parent)
 
 QSize InputCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
   // The card takes the view's width; texts are elided to fit it.
-  return {kGlyphColumn + 2 * kPadding, kCardHeight};
+  return {(m_touchMode ? kTouchGlyphColumn : kGlyphColumn) + 2 * kPadding,
+          m_touchMode ? kTouchCardHeight : kCardHeight};
+}
+
+void InputCardDelegate::SetTouchMode(bool on) {
+  if (m_touchMode == on) return;
+  m_touchMode = on;
+  emit sizeHintChanged({});
 }
 
 void InputCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -49,11 +58,13 @@ void InputCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (!selected) dim = option.palette.color(group, QPalette::PlaceholderText);
 
   const QRect card = option.rect.adjusted(kPadding / 2, kPadding / 2, -kPadding, -kPadding / 2);
-  const QRect glyphBox(card.left(), card.top(), kGlyphColumn, card.height());
-  m_glyph.paint(painter, QRect(glyphBox.center() - QPoint(kGlyphSize / 2, kGlyphSize / 2), QSize(kGlyphSize, kGlyphSize)),
+  const int glyphColumn = m_touchMode ? kTouchGlyphColumn : kGlyphColumn;
+  const int glyphSize = m_touchMode ? kTouchGlyphSize : kGlyphSize;
+  const QRect glyphBox(card.left(), card.top(), glyphColumn, card.height());
+  m_glyph.paint(painter, QRect(glyphBox.center() - QPoint(glyphSize / 2, glyphSize / 2), QSize(glyphSize, glyphSize)),
                 Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
-  const QRect textBox = card.adjusted(kGlyphColumn + kPadding, 0, 0, 0);
+  const QRect textBox = card.adjusted(glyphColumn + kPadding, 0, 0, 0);
   QFont bold = option.font;
   bold.setBold(true);
   const QFontMetrics boldMetrics(bold);

@@ -1,7 +1,7 @@
 #include "ui/main_ribbon.h"
 
 #include "ui/main_actions.h"
-#include "ui/ribbon/command_icons.h"
+#include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/ribbon_bar.h"
 
 namespace rasterra {
@@ -40,8 +40,7 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   quickAccess->AddSmallButton(a.acQATBelowRibbon);
   auto* skins = new RibbonGallery;
   skins->setObjectName("Skins");
-  for (const TColorScheme& scheme : kColorSchemes)
-    skins->AddItem(scheme.name, scheme.caption, CommandIcon("scheme-" + QString(scheme.name).toLower()));
+  AddColorSchemes(*skins);
   appearance->AddGroup("Color Scheme")->AddWidget(skins);
   RibbonGroup* contextMenu = appearance->AddGroup("Context Menu Style");
   contextMenu->AddSmallButton(a.actRadialMenu);

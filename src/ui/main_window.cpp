@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "engine/branding.h"
+#include "engine/ini_file.h"
 #include "engine/output_naming.h"
 #include "engine/platform.h"
 #include "engine/settings_file.h"
@@ -37,6 +38,9 @@
 #include "ui/main_ribbon.h"
 #include "ui/options_dialog.h"
 #include "ui/output_panel.h"
+#include "ui/ribbon/color_scheme.h"
+#include "ui/ribbon/mini_toolbar_menu.h"
+#include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/selection_info.h"
 #include "ui/status_window.h"
@@ -48,6 +52,10 @@ namespace {
 
 constexpr int kMinimumWidth = 820;
 constexpr int kMinimumHeight = 600;
+// Where the quick access toolbar sits is kept beside the window placement,
+// as the toolbar layout of the ribbon rather than a setting.
+const char kRibbonSection[] = "Ribbon";
+const char kQuickAccessPositionKey[] = "QATPosition";  // 0 above, 1 below the ribbon
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
@@ -117,7 +125,8 @@ void TFormMain::BuildLayout() {
   m_listView = new QListView(central);
   m_listView->setObjectName("inputList");
   m_listView->setModel(m_model);
-  m_listView->setItemDelegate(new InputCardDelegate(m_listView));
+  m_cards = new InputCardDelegate(m_listView);
+  m_listView->setItemDelegate(m_cards);
   m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
   m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_listView->setUniformItemSizes(true);  // 10 000 rows lay out at once
@@ -146,6 +155,26 @@ void TFormMain::BuildLayout() {
   m_viewWindow = new TfrmView(this);
   m_statusWindow = new TfrmStatus(this);
   m_run = new ConversionRun(m_vars, *m_statusWindow, *this, m_setup.soundPath);
+  BuildContextMenus();
+}
+
+void TFormMain::BuildContextMenus() {
+  const TMainActions& a = m_actions;
+  m_radialMenu = new RadialMenu(this);
+  for (QAction* action : {a.acAddFiles, a.actPaste, a.acRemove, a.acRemoveAll, a.acOpenSelectFileFolder,
+                          a.acOpenOutputFolder, a.acOptions})
+    m_radialMenu->AddAction(action);
+
+  m_miniToolBarMenu = new MiniToolBarMenu(this);
+  for (QAction* action : {a.acAddFiles, a.actPaste, a.acRemove, a.acRemoveAll, a.acOptions})
+    m_miniToolBarMenu->AddToolBarAction(action);
+  m_miniToolBarMenu->addActions({a.acAddFiles, a.actPaste});
+  m_miniToolBarMenu->addSeparator();
+  m_miniToolBarMenu->addActions({a.acRemove, a.acRemoveAll});
+  m_miniToolBarMenu->addSeparator();
+  m_miniToolBarMenu->addActions({a.acOpenSelectFileFolder, a.acOpenOutputFolder});
+  m_miniToolBarMenu->addSeparator();
+  m_miniToolBarMenu->addAction(a.acOptions);
 }
 
 void TFormMain::ConnectActions() {
@@ -175,8 +204,9 @@ void TFormMain::ConnectActions() {
   for (const auto& [action, link] : links)
     connect(action, &QAction::triggered, this, [this, link] { OpenWithDesktop(m_vars.*link); });
 
+  connect(a.actRibbonForm, &QAction::toggled, m_ribbon, &RibbonBar::SetRibbonForm);
   connect(a.actApplicationButton, &QAction::toggled, m_ribbon, &RibbonBar::SetApplicationButtonVisible);
-  connect(a.actTouchMode, &QAction::toggled, m_ribbon, &RibbonBar::SetTouchMode);
+  connect(a.actTouchMode, &QAction::triggered, this, &TFormMain::actTouchModeExecute);
   connect(a.actVisible, &QAction::toggled, m_ribbon, &RibbonBar::SetQuickAccessVisible);
   for (QAction* position : {a.acQATAboveRibbon, a.acQATBelowRibbon}) {
     connect(position, &QAction::triggered, this, [this, position] {
@@ -190,6 +220,7 @@ void TFormMain::ConnectActions() {
     m_actions.acQATBelowRibbon->setChecked(!above);
   });
   connect(m_skins, &RibbonGallery::CurrentNameChanged, m_ribbon, &RibbonBar::SetColorSchemeName);
+  connect(m_ribbon, &RibbonBar::ColorSchemeNameChanged, this, &TFormMain::ApplyLook);
 
   connect(m_model, &QAbstractItemModel::rowsInserted, this, &TFormMain::UpdateActions);
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TFormMain::UpdateActions);
@@ -228,13 +259,21 @@ void TFormMain::RestorePlacement() {
 }
 
 void TFormMain::ApplyAppearance() {
-  m_ribbon->SetColorSchemeName(QString::fromStdString(m_vars.ASkinName));
-  m_skins->SetCurrentName(QString::fromStdString(m_vars.ASkinName));
+  // A hand-edited file may spell the scheme in another case.
+  QString skin = QString::fromStdString(m_vars.ASkinName);
+  if (const int index = ColorSchemeIndex(skin); index >= 0) skin = ColorSchemes()[index].name;
+  m_ribbon->SetColorSchemeName(skin);
+  m_skins->SetCurrentName(skin);
+  m_ribbon->SetRibbonForm(m_vars.RibbonForm);
   m_ribbon->SetApplicationButtonVisible(m_vars.ApplicationButton);
   m_ribbon->SetTouchMode(m_vars.TouchMode);
   m_ribbon->SetQuickAccessVisible(m_vars.Visible);
+  auto ini = IniFile::Load(SettingsPath());
+  const bool below = ini && ini->ReadInteger(kRibbonSection, kQuickAccessPositionKey, 0) == 1;
+  m_ribbon->SetQuickAccessPosition(below ? RibbonBar::QuickAccessPosition::BelowRibbon
+                                         : RibbonBar::QuickAccessPosition::AboveRibbon);
   // The check buttons show what the ribbon really does.
-  m_actions.actRibbonForm->setChecked(m_vars.RibbonForm);
+  m_actions.actRibbonForm->setChecked(m_ribbon->IsRibbonForm());
   m_actions.actApplicationButton->setChecked(m_ribbon->IsApplicationButtonVisible());
   m_actions.actTouchMode->setChecked(m_ribbon->IsTouchMode());
   m_actions.actVisible->setChecked(m_ribbon->IsQuickAccessVisible());
@@ -243,11 +282,28 @@ void TFormMain::ApplyAppearance() {
   m_actions.acQATBelowRibbon->setChecked(!above);
   m_actions.actRadialMenu->setChecked(m_vars.RadialMenu);
   m_actions.actMiniToolbar->setChecked(!m_vars.RadialMenu);
+  // Touch mode reaches beyond the ribbon: the list's rows, the menus and
+  // every dialog grow with it.
+  if (m_actions.actTouchMode->isChecked()) actTouchModeExecute();
+  ApplyLook();
+}
+
+void TFormMain::actTouchModeExecute() {
+  const bool on = m_actions.actTouchMode->isChecked();
+  m_ribbon->SetTouchMode(on);
+  m_cards->SetTouchMode(on);
+  m_radialMenu->SetTouchMode(on);
+  m_miniToolBarMenu->SetTouchMode(on);
+  ApplyLook();
+}
+
+void TFormMain::ApplyLook() {
+  ApplyColorScheme(*qApp, m_ribbon->ColorSchemeName(), m_ribbon->IsTouchMode());
 }
 
 void TFormMain::CopyAppearanceToSettings() {
   m_vars.ASkinName = m_ribbon->ColorSchemeName().toStdString();
-  m_vars.RibbonForm = m_actions.actRibbonForm->isChecked();
+  m_vars.RibbonForm = m_ribbon->IsRibbonForm();
   m_vars.ApplicationButton = m_ribbon->IsApplicationButtonVisible();
   m_vars.TouchMode = m_ribbon->IsTouchMode();
   m_vars.Visible = m_ribbon->IsQuickAccessVisible();
@@ -266,9 +322,18 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   const WindowPlacement placement{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
   Status saved = SaveSettings(m_vars, SettingsPath());
   if (saved) saved = SavePlacement(SettingsPath(), "Form", placement);
+  if (saved) saved = SaveQuickAccessPosition();
   if (!saved)
     QMessageBox::critical(this, windowTitle(), QString::fromStdString(saved.error().message));
   event->accept();
+}
+
+Status TFormMain::SaveQuickAccessPosition() const {
+  auto loaded = IniFile::Load(SettingsPath());
+  IniFile ini = loaded ? std::move(*loaded) : IniFile();
+  const bool below = m_ribbon->QuickAccessPositionValue() == RibbonBar::QuickAccessPosition::BelowRibbon;
+  ini.WriteInteger(kRibbonSection, kQuickAccessPositionKey, below ? 1 : 0);
+  return ini.Save(SettingsPath());
 }
 
 void TFormMain::UpdateActions() {
@@ -440,16 +505,12 @@ void TFormMain::acMoveDownExecute() {
 }
 
 void TFormMain::ShowContextMenu(const QPoint& position) {
-  QMenu menu(this);
-  const TMainActions& a = m_actions;
-  menu.addActions({a.acAddFiles, a.actPaste});
-  menu.addSeparator();
-  menu.addActions({a.acRemove, a.acRemoveAll});
-  menu.addSeparator();
-  menu.addActions({a.acOpenSelectFileFolder, a.acOpenOutputFolder});
-  menu.addSeparator();
-  menu.addAction(a.acOptions);
-  menu.exec(m_listView->viewport()->mapToGlobal(position));
+  const QPoint global = m_listView->viewport()->mapToGlobal(position);
+  if (m_actions.actRadialMenu->isChecked()) {
+    m_radialMenu->Popup(global);
+  } else {
+    m_miniToolBarMenu->popup(global);
+  }
 }
 
 // ---- Selection info and the full view

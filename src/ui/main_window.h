@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/globals.h"
+#include "imaging/result.h"
 #include "ui/folder_search.h"
 #include "ui/main_actions.h"
 
@@ -16,8 +17,11 @@ namespace rasterra {
 
 class ConversionRun;
 class InfoPanel;
+class InputCardDelegate;
 class InputListModel;
+class MiniToolBarMenu;
 class OutputPanel;
+class RadialMenu;
 class RibbonBar;
 class RibbonGallery;
 class SelectionInfoLoader;
@@ -74,6 +78,11 @@ class TFormMain : public QMainWindow {
   ConversionRun* Run() const { return m_run; }
   SelectionInfoLoader* InfoLoader() const { return m_infoLoader; }
   QLabel* StatusPanel(int index) const { return m_statusPanels[index]; }
+  /// The input list's two context menus; "&Radial Menu" chooses which one pops up.
+  RadialMenu* ListRadialMenu() const { return m_radialMenu; }
+  MiniToolBarMenu* ListMiniToolBarMenu() const { return m_miniToolBarMenu; }
+  /// Pops up the input list's context menu at a point of the list's viewport.
+  void ShowContextMenu(const QPoint& position);
   std::string SettingsPath() const;
   /// True when there was no settings file at start (the window was centred).
   bool FirstStart() const { return m_firstStart; }
@@ -93,8 +102,13 @@ class TFormMain : public QMainWindow {
   void BuildLayout();
   void ConnectActions();
   void RestorePlacement();
+  void BuildContextMenus();
   void ApplyAppearance();
   void CopyAppearanceToSettings();
+  Status SaveQuickAccessPosition() const;
+  /// Gives the whole application the ribbon's colour scheme and touch mode.
+  void ApplyLook();
+  void actTouchModeExecute();
 
   void acAddFilesExecute();
   void acAddFolderExecute();
@@ -114,7 +128,6 @@ class TFormMain : public QMainWindow {
   void ClearSelectionInfo();
   void SearchStarted(const QString& folder);
   void SearchEnded();
-  void ShowContextMenu(const QPoint& position);
 
   TMainWindowSetup m_setup;
   TGlobalVars m_vars;
@@ -123,6 +136,9 @@ class TFormMain : public QMainWindow {
   RibbonGallery* m_skins = nullptr;
   InputListModel* m_model = nullptr;
   QListView* m_listView = nullptr;
+  InputCardDelegate* m_cards = nullptr;
+  RadialMenu* m_radialMenu = nullptr;
+  MiniToolBarMenu* m_miniToolBarMenu = nullptr;
   InfoPanel* m_infoPanel = nullptr;
   OutputPanel* m_outputPanel = nullptr;
   QLabel* m_statusPanels[2] = {};

@@ -1,6 +1,7 @@
 #include "ui/view_window.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,6 +74,12 @@ void TfrmView::Load(const QString& path) {
 void TfrmView::SetImage(const QImage& image) {
   m_view->SetImage(image);
   m_view->ZoomToFit();
+}
+
+void TfrmView::changeEvent(QEvent* event) {
+  // The picture sits on the window's own colour, whichever scheme is chosen.
+  if (event->type() == QEvent::PaletteChange) m_view->SetBackgroundColor(palette().color(QPalette::Window));
+  QDialog::changeEvent(event);
 }
 
 }  // namespace rasterra

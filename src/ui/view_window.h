@@ -25,6 +25,9 @@ class TfrmView : public QDialog {
   /// True while a file is being read.
   bool Loading() const { return m_loader.isRunning(); }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   ImageViewWidget* m_view = nullptr;
   QFutureWatcher<QImage> m_loader;

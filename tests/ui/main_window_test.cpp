@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -23,10 +26,18 @@
 #include "ui/info_panel.h"
 #include "ui/input_list_model.h"
 #include "ui/output_panel.h"
-#include "ui/ribbon/ribbon_gallery.h"
-#include "ui/selection_info.h"
+#include "ui/image_view/image_view_widget.h"
+#include "ui/input_card_delegate.h"
+#include "ui/ribbon/color_scheme.h"
+#include "ui/ribbon/mini_toolbar_menu.h"
+#include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
+#include "ui/ribbon/ribbon_button.h"
+#include "ui/ribbon/ribbon_gallery.h"
+#include "ui/ribbon/ribbon_window_frame.h"
+#include "ui/selection_info.h"
 #include "ui/ui_test_support.h"
+#include "ui/view_window.h"
 
 namespace rasterra {
 namespace {
@@ -110,6 +121,259 @@ TEST_F(MainWindow, SettingsAndPlacementSurviveARestart) {
   EXPECT_EQ(window->SkinGallery()->CurrentName(), "Black");
   EXPECT_EQ(window->Output()->FormatBox()->currentIndex(), 5);
   EXPECT_FALSE(window->Actions().actEncoderSettings->isEnabled());
+}
+
+TEST_F(MainWindow, EveryLookIsTheLookOfTheNextStartThroughoutTheApplication) {
+  QStringList names;
+  for (const ColorSchemeInfo& look : ColorSchemes()) names.append(look.name);
+  for (const ColorSchemeInfo& look : PlatformStyles()) names.append(look.name);
+  ASSERT_EQ(names, Open()->SkinGallery()->Names());
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QPalette expected = ColorSchemePalette(name);
+    {
+      auto window = Open();
+      window->SkinGallery()->SetCurrentName(name);
+      EXPECT_EQ(window->Ribbon()->ColorSchemeName(), name);
+      EXPECT_EQ(QApplication::palette().color(QPalette::Window), expected.color(QPalette::Window));
+      window->close();
+    }
+    auto ini = IniFile::Load(m_home.File(".config/Rasterra/rasterraSystem.dat"));
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString("System", "ASkinName", ""), name.toStdString());
+    auto window = Open();
+    EXPECT_EQ(window->Ribbon()->ColorSchemeName(), name);
+    EXPECT_EQ(window->SkinGallery()->CurrentName(), name);
+    // Not the ribbon alone: the list, the views and every dialog opened later.
+    EXPECT_EQ(window->ListView()->palette().color(QPalette::Base), expected.color(QPalette::Base));
+    EXPECT_EQ(window->ListView()->palette().color(QPalette::Text), expected.color(QPalette::Text));
+    EXPECT_EQ(window->ViewWindow()->View()->BackgroundColor(), expected.color(QPalette::Window));
+    QDialog dialog(window.get());
+    EXPECT_EQ(dialog.palette().color(QPalette::WindowText), expected.color(QPalette::WindowText));
+    // The info panel keeps its white text on dark grey whatever the scheme.
+    window->show();
+    EXPECT_EQ(window->Info()->NameLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(qApp->styleSheet(), RibbonStyleSheet(name, false));
+  }
+}
+
+TEST_F(MainWindow, FrameOffAndQuickAccessBelowSurviveARestart) {
+  {
+    auto window = Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The first start draws its own frame.
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->Ribbon()->IsRibbonForm());
+    EXPECT_TRUE(window->Ribbon()->CaptionRow()->isVisible());
+    window->Actions().actRibbonForm->trigger();
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window->Ribbon()->CaptionRow()->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    window->Actions().acQATBelowRibbon->trigger();
+    EXPECT_EQ(window->Ribbon()->QuickAccessPositionValue(), RibbonBar::QuickAccessPosition::BelowRibbon);
+    EXPECT_TRUE(window->Actions().acQATBelowRibbon->isChecked());
+    EXPECT_FALSE(window->Actions().acQATAboveRibbon->isChecked());
+    window->close();
+  }
+  {
+    auto window = Open();
+    window->show();
+    EXPECT_FALSE(window->Actions().actRibbonForm->isChecked());
+    EXPECT_FALSE(window->Ribbon()->IsRibbonForm());
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->Ribbon()->QuickAccessPositionValue(), RibbonBar::QuickAccessPosition::BelowRibbon);
+    EXPECT_TRUE(window->Actions().acQATBelowRibbon->isChecked());
+    EXPECT_FALSE(window->Actions().acQATAboveRibbon->isChecked());
+    // Back above, with the frame drawn again, for the next start.
+    window->Actions().acQATAboveRibbon->trigger();
+    window->Actions().actRibbonForm->trigger();
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    window->close();
+  }
+  auto window = Open();
+  EXPECT_TRUE(window->Ribbon()->IsRibbonForm());
+  EXPECT_TRUE(window->Actions().acQATAboveRibbon->isChecked());
+  EXPECT_EQ(window->Ribbon()->QuickAccessPositionValue(), RibbonBar::QuickAccessPosition::AboveRibbon);
+}
+
+TEST_F(MainWindow, FramelessWindowMovesFromItsCaptionAndResizesFromItsEdges) {
+  auto window = Open();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  RibbonWindowFrame* frame = window->Ribbon()->WindowFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->IsEnabled());
+  QList<Qt::Edges> resizes;
+  int moves = 0;
+  frame->StartResize = [&](Qt::Edges edges) {
+    resizes.append(edges);
+    return true;
+  };
+  frame->StartMove = [&] {
+    ++moves;
+    return true;
+  };
+  // The bottom right corner lies on the status bar, the left edge on the list.
+  QWidget* status = window->StatusPanel(1)->parentWidget();
+  const QPoint corner = status->mapFrom(window.get(), QPoint(window->width() - 2, window->height() - 2));
+  QTest::mousePress(status, Qt::LeftButton, {}, corner);
+  QTest::mouseRelease(status, Qt::LeftButton, {}, corner);
+  QWidget* list = window->ListView()->viewport();
+  const QPoint left = list->mapFrom(window.get(), QPoint(1, list->mapTo(window.get(), list->rect().center()).y()));
+  QTest::mousePress(list, Qt::LeftButton, {}, left);
+  QTest::mouseRelease(list, Qt::LeftButton, {}, left);
+  ASSERT_EQ(resizes.size(), 2);
+  EXPECT_EQ(resizes[0], Qt::RightEdge | Qt::BottomEdge);
+  EXPECT_EQ(resizes[1], Qt::LeftEdge);
+
+  auto* title = window->Ribbon()->CaptionRow()->findChild<QLabel*>("RibbonWindowTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Rasterra");
+  const QPoint onTitle = title->rect().center();
+  QTest::mousePress(title, Qt::LeftButton, {}, onTitle);
+  QMouseEvent drag(QEvent::MouseMove, onTitle + QPoint(30, 0), title->mapToGlobal(onTitle + QPoint(30, 0)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(title, &drag);
+  QTest::mouseRelease(title, Qt::LeftButton, {}, onTitle + QPoint(30, 0));
+  EXPECT_EQ(moves, 1);
+  QTest::mouseDClick(title, Qt::LeftButton, {}, onTitle);
+  EXPECT_TRUE(window->isMaximized());
+  QTest::mouseDClick(title, Qt::LeftButton, {}, onTitle);
+  EXPECT_FALSE(window->isMaximized());
+
+  // With the platform's frame back, the edges are the children's own.
+  window->Actions().actRibbonForm->trigger();
+  EXPECT_FALSE(frame->IsEnabled());
+  QTest::mouseClick(list, Qt::LeftButton, {}, left);
+  EXPECT_EQ(resizes.size(), 2);
+}
+
+TEST_F(MainWindow, TouchModeReachesTheListRowsAndTheDialogsAndSurvivesARestart) {
+  const std::string image = Image("in/a.png");
+  int normalButton = 0;
+  {
+    auto window = Open();
+    window->show();
+    normalButton = QPushButton("OK").sizeHint().height();
+    window->AddFiles({image});
+    const QModelIndex row = window->Model()->index(0);
+    EXPECT_EQ(window->ListView()->visualRect(row).height(), InputCardDelegate::kCardHeight);
+    window->Actions().actTouchMode->trigger();
+    EXPECT_TRUE(window->Ribbon()->IsTouchMode());
+    EXPECT_TRUE(WAIT_FOR(window->ListView()->visualRect(row).height() == InputCardDelegate::kTouchCardHeight));
+    EXPECT_GT(QPushButton("OK").sizeHint().height(), normalButton);
+    window->close();
+  }
+  auto window = Open();
+  window->show();
+  EXPECT_TRUE(window->Actions().actTouchMode->isChecked());
+  EXPECT_TRUE(window->Ribbon()->IsTouchMode());
+  window->AddFiles({image});
+  EXPECT_TRUE(WAIT_FOR(window->ListView()->visualRect(window->Model()->index(0)).height() ==
+                       InputCardDelegate::kTouchCardHeight));
+  EXPECT_GT(QPushButton("OK").sizeHint().height(), normalButton);
+  // Off again: every control back to its designed size.
+  window->Actions().actTouchMode->trigger();
+  EXPECT_EQ(QPushButton("OK").sizeHint().height(), normalButton);
+}
+
+TEST_F(MainWindow, EveryTabFitsTheDesignedWidthAlsoInTouchMode) {
+  auto window = Open();
+  window->show();
+  RibbonBar* ribbon = window->Ribbon();
+  RibbonGallery* gallery = window->SkinGallery();
+  ribbon->SetCurrentTab(1);
+  window->resize(window->minimumSize());
+  ASSERT_TRUE(WAIT_FOR(gallery->IsCompact()));
+  EXPECT_LE(ribbon->Tab(1)->sizeHint().width(), ribbon->width());
+  window->resize(1600, 800);
+  EXPECT_TRUE(WAIT_FOR(!gallery->IsCompact()));
+
+  // A click in the compact columns chooses the scheme the full row shows.
+  window->resize(window->minimumSize());
+  ASSERT_TRUE(WAIT_FOR(gallery->IsCompact()));
+  RibbonButton* darkGray = nullptr;
+  for (RibbonButton* button : gallery->findChildren<RibbonButton*>()) {
+    if (button->isVisibleTo(window.get()) && button->Caption() == "Dark Gray") darkGray = button;
+  }
+  ASSERT_NE(darkGray, nullptr);
+  EXPECT_EQ(darkGray->ButtonKind(), RibbonButton::Kind::Small);
+  QTest::mouseClick(darkGray, Qt::LeftButton);
+  EXPECT_EQ(ribbon->ColorSchemeName(), "DarkGray");
+  window->resize(1600, 800);
+  ASSERT_TRUE(WAIT_FOR(!gallery->IsCompact()));
+  for (RibbonButton* button : gallery->findChildren<RibbonButton*>()) {
+    if (button->isVisibleTo(window.get())) EXPECT_EQ(button->isChecked(), button->Caption() == "Dark Gray");
+  }
+
+  // Touch mode's larger buttons still fit: small buttons show their icons alone.
+  window->Actions().actTouchMode->trigger();
+  window->resize(window->minimumSize());
+  ribbon->SetCurrentTab(0);
+  RibbonButton* remove = nullptr;
+  for (RibbonButton* button : ribbon->Tab(0)->findChildren<RibbonButton*>()) {
+    if (button->Action() == window->Actions().acRemove) remove = button;
+  }
+  ASSERT_NE(remove, nullptr);
+  ASSERT_TRUE(WAIT_FOR(!remove->IsCaptionShown()));
+  for (int tab = 0; tab < ribbon->TabCount(); ++tab) {
+    ribbon->SetCurrentTab(tab);
+    EXPECT_TRUE(WAIT_FOR(ribbon->Tab(tab)->sizeHint().width() <= ribbon->width())) << "tab " << tab;
+  }
+  ribbon->SetCurrentTab(0);
+  window->resize(1600, 800);
+  EXPECT_TRUE(WAIT_FOR(remove->IsCaptionShown()));
+}
+
+TEST_F(MainWindow, RightClickPopsTheChosenContextMenu) {
+  const QStringList captions{"&Add File(s)",       "&Paste", "&Remove", "R&emove All", "&Open Source Folder",
+                             "O&pen Output Folder", "Op&tions"};
+  QGuiApplication::clipboard()->clear();
+  auto textsOf = [](const QList<QAction*>& actions) {
+    QStringList texts;
+    for (QAction* action : actions) {
+      if (!action->isSeparator() && !action->text().isEmpty()) texts.append(action->text());
+    }
+    return texts;
+  };
+  {
+    auto window = Open();
+    window->show();
+    RadialMenu* radial = window->ListRadialMenu();
+    MiniToolBarMenu* mini = window->ListMiniToolBarMenu();
+    EXPECT_EQ(textsOf(radial->Items()), captions);
+    EXPECT_EQ(textsOf(mini->actions()), captions);
+    EXPECT_FALSE(mini->ToolBarButtons().isEmpty());
+
+    window->ShowContextMenu({20, 20});
+    ASSERT_TRUE(radial->isVisible());
+    EXPECT_FALSE(mini->isVisible());
+    // The keyboard walks round the enabled items (an empty list leaves
+    // "&Add File(s)" and "Op&tions"); Esc closes without running anything.
+    QTest::keyClick(radial, Qt::Key_Right);
+    EXPECT_EQ(radial->CurrentIndex(), 0);
+    QTest::keyClick(radial, Qt::Key_Right);
+    EXPECT_EQ(radial->CurrentIndex(), 6);
+    QTest::keyClick(radial, Qt::Key_Escape);
+    EXPECT_FALSE(radial->isVisible());
+
+    window->Actions().actMiniToolbar->trigger();
+    EXPECT_FALSE(window->Actions().actRadialMenu->isChecked());
+    window->ShowContextMenu({20, 20});
+    EXPECT_TRUE(mini->isVisible());
+    EXPECT_FALSE(radial->isVisible());
+    mini->close();
+    window->close();
+  }
+  auto window = Open();
+  window->show();
+  EXPECT_TRUE(window->Actions().actMiniToolbar->isChecked());
+  const QPoint inList = window->ListView()->viewport()->rect().center();
+  emit window->ListView()->customContextMenuRequested(inList);
+  EXPECT_TRUE(window->ListMiniToolBarMenu()->isVisible());
+  EXPECT_FALSE(window->ListRadialMenu()->isVisible());
+  window->ListMiniToolBarMenu()->close();
 }
 
 TEST_F(MainWindow, PlacementIsClampedToTheScreen) {

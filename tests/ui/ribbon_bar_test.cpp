@@ -359,8 +359,13 @@ TEST(RibbonGallery, KeepsOneSelection) {
   EXPECT_EQ(gallery->CurrentName(), "White");
   QSignalSpy changed(gallery, &RibbonGallery::CurrentNameChanged);
 
-  auto buttons = gallery->findChildren<RibbonButton*>();
+  // Each item has a button in the full row and one in the compact columns.
+  QList<RibbonButton*> buttons;
+  QList<RibbonButton*> smallButtons;
+  for (RibbonButton* button : gallery->findChildren<RibbonButton*>())
+    (button->ButtonKind() == RibbonButton::Kind::GalleryItem ? buttons : smallButtons).append(button);
   ASSERT_EQ(buttons.size(), 6);
+  ASSERT_EQ(smallButtons.size(), 6);
   buttons[3]->click();
   EXPECT_EQ(gallery->CurrentName(), "DarkGray");
   ASSERT_EQ(changed.count(), 1);
@@ -374,6 +379,10 @@ TEST(RibbonGallery, KeepsOneSelection) {
   EXPECT_EQ(changed.count(), 2);
   buttons[0]->click();  // choosing the current one again changes nothing
   EXPECT_EQ(changed.count(), 2);
+  smallButtons[2]->click();
+  EXPECT_EQ(gallery->CurrentName(), "Silver");
+  EXPECT_TRUE(buttons[2]->isChecked());
+  EXPECT_FALSE(smallButtons[0]->isChecked());
 }
 
 TEST(CommandIcons, EveryCommandHasACrispIconThatDims) {

@@ -73,6 +73,7 @@ void AddColorSchemes(RibbonGallery& gallery) {
 QString RibbonStyleSheet(const QString& schemeName, bool touchMode) {
   QString sheet = ReadResource(QStringLiteral(":/schemes/") + SheetName(schemeName) + QStringLiteral(".qss"));
   if (sheet.isEmpty()) sheet = ReadResource(QStringLiteral(":/schemes/white.qss"));
+  sheet += ReadResource(QStringLiteral(":/schemes/common.qss"));
   if (touchMode) sheet += ReadResource(QStringLiteral(":/schemes/touch.qss"));
   return sheet;
 }

@@ -34,7 +34,8 @@ int ColorSchemeIndex(const QString& name);
 void AddColorSchemes(RibbonGallery& gallery);
 
 /// The ribbon's style sheet for a colour scheme name (any case); the "White"
-/// sheet for a name without one of its own. Touch mode adds its larger paddings.
+/// sheet for a name without one of its own, followed by the rules every
+/// scheme shares. Touch mode adds its larger paddings.
 QString RibbonStyleSheet(const QString& schemeName, bool touchMode);
 /// The application palette of a colour scheme: Fusion's own palette with the
 /// scheme's colours over it (unknown names keep Fusion's).

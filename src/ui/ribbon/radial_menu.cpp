@@ -203,13 +203,13 @@ void RadialMenu::paintEvent(QPaintEvent*) {
   const double inner = InnerRadius();
   const int n = static_cast<int>(m_items.size());
 
-  // The ring.
-  QPainterPath ring;
-  ring.addEllipse(centre, outer, outer);
-  ring.addEllipse(centre, inner, inner);
+  // The ring, filled to the middle so that nothing of the window behind
+  // shows round the close button.
   painter.setPen(QPen(RingBorderColor(), 1));
   painter.setBrush(RingColor());
-  painter.drawPath(ring);
+  painter.drawEllipse(centre, outer, outer);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(centre, inner, inner);
 
   const double span = n > 0 ? 360.0 / n : 360.0;
   // The highlighted segment.

@@ -1,17 +1,22 @@
 #include "ui/ribbon/ribbon_bar.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/key_tips.h"
+#include "ui/ribbon/ribbon_button.h"
 #include "ui/ribbon/ribbon_window_button.h"
 #include "ui/ribbon/ribbon_window_frame.h"
 
@@ -80,6 +85,7 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
 
   connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
     m_pages->setCurrentIndex(index);
+    ScheduleFit();
     update();
     emit CurrentTabChanged(index);
   });
@@ -239,6 +245,7 @@ void RibbonBar::SetTouchMode(bool on) {
   for (RibbonWindowButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton}) button->SetTouchMode(on);
   if (m_applicationMenu != nullptr) m_applicationMenu->SetTouchMode(on);
   ApplyStyleSheet();
+  FitTabs();
   updateGeometry();
   emit TouchModeChanged(on);
 }
@@ -269,6 +276,54 @@ void RibbonBar::SetLineColor(const QColor& color) {
 void RibbonBar::OpenApplicationMenu() {
   if (m_applicationMenu == nullptr) return;
   m_applicationMenu->Popup(m_applicationButton->mapToGlobal(m_applicationButton->rect().bottomLeft() + QPoint(0, 1)));
+}
+
+void RibbonBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ScheduleFit();
+}
+
+void RibbonBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ScheduleFit();
+}
+
+void RibbonBar::ScheduleFit() {
+  // Resizes arrive while the window lays itself out, when the buttons'
+  // new sizes would not be laid out again; fitting waits for the event loop.
+  if (m_fitScheduled) return;
+  m_fitScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    m_fitScheduled = false;
+    FitTabs();
+  });
+}
+
+void RibbonBar::FitTabs() {
+  // A hidden ribbon has no width of its own yet; showing it fits the tabs.
+  // Showing and hiding a gallery's form may lay the window out again at
+  // once, and so resize the ribbon from inside this loop.
+  if (!isVisible() || m_fitting) return;
+  const QScopedValueRollback<bool> fitting(m_fitting, true);
+  // Only the shown page is laid out, so only its sizes are current; the
+  // others are fitted when they are shown.
+  if (RibbonTab* tab = Tab(CurrentTab())) {
+    const QList<RibbonGallery*> galleries = tab->findChildren<RibbonGallery*>();
+    QList<RibbonButton*> smallButtons;
+    for (RibbonButton* button : tab->findChildren<RibbonButton*>()) {
+      const bool inGallery = std::any_of(galleries.begin(), galleries.end(),
+                                         [button](RibbonGallery* gallery) { return gallery->isAncestorOf(button); });
+      if (button->ButtonKind() == RibbonButton::Kind::Small && !inGallery) smallButtons.append(button);
+    }
+    // The tab's size hint follows each change at once, as its layouts are invalidated.
+    auto fits = [&] { return tab->sizeHint().width() <= width(); };
+    for (RibbonButton* button : smallButtons) button->SetCaptionShown(true);
+    for (RibbonGallery* gallery : galleries) gallery->SetCompact(false);
+    if (fits()) return;
+    for (RibbonGallery* gallery : galleries) gallery->SetCompact(true);
+    if (fits()) return;
+    for (RibbonButton* button : smallButtons) button->SetCaptionShown(false);
+  }
 }
 
 void RibbonBar::paintEvent(QPaintEvent*) {

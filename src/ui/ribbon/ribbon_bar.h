@@ -100,6 +100,8 @@ class RibbonBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -108,6 +110,10 @@ class RibbonBar : public QWidget {
   void OpenApplicationMenu();
   void BuildCaptionRow();
   void UpdateCaption();
+  /// The shown tab takes the ribbon's width: where its groups lack the room,
+  /// galleries fold into columns first, then small buttons drop their captions.
+  void FitTabs();
+  void ScheduleFit();
 
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_captionRow = nullptr;
@@ -129,6 +135,8 @@ class RibbonBar : public QWidget {
   RibbonWindowFrame* m_windowFrame = nullptr;
   QWidget* m_watchedWindow = nullptr;
   bool m_ribbonForm = false;
+  bool m_fitting = false;
+  bool m_fitScheduled = false;
   QList<RibbonTab*> m_tabs;
   QuickAccessPosition m_quickAccessPosition = QuickAccessPosition::AboveRibbon;
   bool m_quickAccessVisible = true;

@@ -49,6 +49,13 @@ void RibbonButton::SetTouchMode(bool on) {
   update();
 }
 
+void RibbonButton::SetCaptionShown(bool shown) {
+  if (m_captionShown == shown) return;
+  m_captionShown = shown;
+  updateGeometry();
+  update();
+}
+
 int RibbonButton::IconExtent() const {
   const RibbonMetrics& m = RibbonMetricsFor(m_touchMode);
   switch (m_kind) {
@@ -94,7 +101,8 @@ QSize RibbonButton::sizeHint() const {
       return {std::max({m.minLargeWidth, icon + 2 * pad, textWidth + 2 * pad + 2}), m.contentHeight};
     }
     case Kind::Small: {
-      const int textWidth = caption.isEmpty() ? 0 : kTextGap + fm.size(Qt::TextShowMnemonic, caption).width();
+      const int textWidth =
+          caption.isEmpty() || !m_captionShown ? 0 : kTextGap + fm.size(Qt::TextShowMnemonic, caption).width();
       return {pad + icon + textWidth + pad + 2, m.smallButtonHeight};
     }
     case Kind::IconOnly:
@@ -169,7 +177,9 @@ void RibbonButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QRect(x, r.center().y() - extent / 2 + (r.height() % 2 == 0 ? 1 : 0), extent, extent), pixmap);
         x += extent + (m_kind == Kind::MenuItem ? 2 * kTextGap : kTextGap);
       }
-      painter.drawText(QRect(x, r.top(), r.right() - x, r.height()), textFlags | Qt::AlignLeft | Qt::AlignVCenter, Caption());
+      if (m_captionShown)
+        painter.drawText(QRect(x, r.top(), r.right() - x, r.height()), textFlags | Qt::AlignLeft | Qt::AlignVCenter,
+                         Caption());
       break;
     }
     case Kind::IconOnly:

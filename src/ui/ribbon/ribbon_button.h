@@ -39,6 +39,11 @@ class RibbonButton : public QToolButton {
   void SetTouchMode(bool on);
   bool IsTouchMode() const { return m_touchMode; }
 
+  /// A small button may show its icon alone where its group lacks the room;
+  /// the tooltip still names it.
+  void SetCaptionShown(bool shown);
+  bool IsCaptionShown() const { return m_captionShown; }
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -56,6 +61,7 @@ class RibbonButton : public QToolButton {
   QAction* m_action = nullptr;
   QString m_keyTip;
   bool m_touchMode = false;
+  bool m_captionShown = true;
 };
 
 }  // namespace rasterra

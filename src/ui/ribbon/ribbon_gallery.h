@@ -6,14 +6,17 @@
 #include <QWidget>
 
 class QActionGroup;
+class QGridLayout;
 class QHBoxLayout;
 
 namespace rasterra {
 
 class RibbonButton;
 
-/// A small in-ribbon gallery: a row of items, each an icon above its
-/// caption, exactly one of them selected.
+/// A small in-ribbon gallery: a row of items, each a large glyph above its
+/// caption, exactly one of them selected. Where the ribbon is too narrow for
+/// the row, the compact form lists the items with their small glyphs in
+/// columns of three, like small ribbon buttons.
 class RibbonGallery : public QWidget {
   Q_OBJECT
 
@@ -27,6 +30,11 @@ class RibbonGallery : public QWidget {
   /// Icon edge in pixels: 48 (default) or 16 for a compact list.
   void SetItemIconSize(int pixels);
 
+  void SetCompact(bool on);
+  bool IsCompact() const { return m_compact; }
+  /// The size of the full row, whichever form shows now.
+  QSize FullSizeHint() const;
+
   Q_INVOKABLE void SetTouchMode(bool on);
 
  signals:
@@ -35,10 +43,15 @@ class RibbonGallery : public QWidget {
  private:
   struct Item {
     QString name;
-    RibbonButton* button = nullptr;
+    RibbonButton* button = nullptr;       // in the full row
+    RibbonButton* smallButton = nullptr;  // in the compact columns
   };
 
+  QWidget* m_row = nullptr;
   QHBoxLayout* m_layout = nullptr;
+  QWidget* m_columns = nullptr;
+  QGridLayout* m_grid = nullptr;
+  bool m_compact = false;
   QActionGroup* m_group = nullptr;
   QList<Item> m_items;
   QString m_currentName;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -29,7 +30,12 @@
 #include "ui/info_panel.h"
 #include "ui/input_list_model.h"
 #include "ui/main_window.h"
+#include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/command_icons.h"
+#include "ui/ribbon/mini_toolbar_menu.h"
+#include "ui/ribbon/radial_menu.h"
+#include "ui/ribbon/ribbon_bar.h"
+#include "ui/ribbon/ribbon_gallery.h"
 #include "ui/selection_info.h"
 #include "ui/view_window.h"
 
@@ -75,6 +81,97 @@ std::vector<std::string> WriteSampleImages(const fs::path& root) {
     if (view.IO.SaveImageFile(path.string())) paths.push_back(path.string());
   }
   return paths;
+}
+
+// The window with a popup over it, as the user sees them together.
+bool SaveWithPopup(QWidget& window, QWidget& popup, const QString& folder, const QString& name) {
+  QCoreApplication::processEvents();
+  QPixmap shot = window.grab();
+  QPainter painter(&shot);
+  painter.drawPixmap(window.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.grab());
+  painter.end();
+  const QString path = QDir(folder).filePath(name);
+  if (!shot.save(path)) {
+    std::cerr << "cannot write " << path.toStdString() << "\n";
+    return false;
+  }
+  std::cout << path.toStdString() << "\n";
+  return true;
+}
+
+// The main window in each colour scheme, in touch mode, under the
+// platform's frame and with both context menus; the dark schemes' dialogs.
+bool RenderAppearance(TFormMain& window, const QString& output, const std::string& image) {
+  bool ok = true;
+  for (const ColorSchemeInfo& scheme : ColorSchemes()) {
+    window.SkinGallery()->SetCurrentName(scheme.name);
+    ok = Save(window, output, "scheme_" + scheme.name.toLower() + ".png") && ok;
+  }
+  window.SkinGallery()->SetCurrentName("White");
+  window.Ribbon()->SetCurrentTab(1);
+  ok = Save(window, output, "ribbon_appearance_tab.png") && ok;
+  window.resize(window.minimumSize());
+  QTest::qWait(50);  // the ribbon fits its tabs to the new width
+  ok = Save(window, output, "ribbon_appearance_tab_narrow.png") && ok;
+  window.resize(1100, 720);
+  QTest::qWait(50);
+  window.Actions().actTouchMode->trigger();
+  ok = Save(window, output, "ribbon_appearance_tab_touch.png") && ok;
+  window.Ribbon()->SetCurrentTab(0);
+  ok = Save(window, output, "main_window_touch.png") && ok;
+  window.resize(window.minimumSize());
+  QTest::qWait(50);
+  ok = Save(window, output, "main_window_touch_narrow.png") && ok;
+  window.resize(1100, 720);
+  QTest::qWait(50);
+  window.Actions().actTouchMode->trigger();
+  window.Actions().actRibbonForm->trigger();
+  ok = Save(window, output, "main_window_platform_frame.png") && ok;
+  window.Actions().actRibbonForm->trigger();
+
+  const QPoint inList = window.ListView()->viewport()->rect().center() + QPoint(-120, 40);
+  window.ShowContextMenu(inList);
+  ok = SaveWithPopup(window, *window.ListRadialMenu(), output, "context_radial_menu.png") && ok;
+  window.ListRadialMenu()->close();
+  window.Actions().actMiniToolbar->trigger();
+  window.ShowContextMenu(inList);
+  ok = SaveWithPopup(window, *window.ListMiniToolBarMenu(), output, "context_mini_toolbar.png") && ok;
+  window.ListMiniToolBarMenu()->close();
+  window.Actions().actRadialMenu->trigger();
+
+  for (const QString scheme : {"Black", "DarkGray"}) {
+    window.SkinGallery()->SetCurrentName(scheme);
+    const QString suffix = "_" + scheme.toLower() + ".png";
+    TfrmView* view = window.ViewWindow();
+    view->Load(QString::fromStdString(image));
+    view->show();
+    ok = WaitFor([&] { return view->View()->HasImage() && !view->Loading(); }) && ok;
+    ok = Save(*view, output, "view_window" + suffix) && ok;
+    view->hide();
+    TFormOptions options(window.Vars(), &window);
+    options.Load();
+    options.show();
+    ok = Save(options, output, "options_dialog" + suffix) && ok;
+    TFormFormatsettings encoder(window.Vars(), &window);
+    encoder.Load();
+    encoder.ShowOnlyPageOf(1);
+    encoder.adjustSize();
+    encoder.show();
+    ok = Save(encoder, output, "encoder_settings" + suffix) && ok;
+    TGlobalVars effectsVars = window.Vars();
+    effectsVars.ResizeEnabled = true;
+    effectsVars.NewWidth = 1024;
+    effectsVars.NewHeight = 768;
+    TFormEffects effects(effectsVars, &window);
+    effects.LoadFromSettings();
+    effects.show();
+    ok = Save(effects, output, "effects_dialog" + suffix) && ok;
+    TFormAbout about("Rasterra", window.Vars(), &window);
+    about.show();
+    ok = Save(about, output, "about_box" + suffix) && ok;
+  }
+  window.SkinGallery()->SetCurrentName("White");
+  return ok;
 }
 
 }  // namespace
@@ -174,5 +271,6 @@ int main(int argc, char** argv) {
       ok = Save(effects, output, QString("effects_dialog_%1.png").arg(page + 1)) && ok;
     }
   }
+  ok = RenderAppearance(window, output, images[2]) && ok;
   return ok ? 0 : 1;
 }
