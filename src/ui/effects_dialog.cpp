@@ -95,9 +95,17 @@ QLabel* Caption(const QString& text, QWidget* buddy) {
   return label;
 }
 
+void SetShown(QWidget* control, bool shown) {
+  QSizePolicy policy = control->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  control->setSizePolicy(policy);
+  control->setVisible(shown);
+}
+
 }  // namespace effects_dialog
 
 using effects_dialog::Caption;
+using effects_dialog::SetShown;
 
 TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
   SetUpSettingsDialog(*this, "Effects");
@@ -332,7 +340,7 @@ void TFormEffects::CheckBoxResizeClick() {
   const bool on = CheckBoxResize->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{m_filterLabel, ComboBoxResampleFilter, RadioButtonInPixels,
                                                     RadioButtonInPercentage, RadioButtonResizeBased, SizePages})
-    w->setVisible(on);
+    SetShown(w, on);
   UpdateTabIcon(kResize, on);
 }
 
@@ -346,8 +354,8 @@ void TFormEffects::ResizeModeClick() {
 void TFormEffects::CheckBoxFlipClick() {
   if (m_updating) return;
   const bool on = CheckBoxFlip->isChecked();
-  CheckBoxFlipHorizontally->setVisible(on);
-  CheckBoxFlipVertically->setVisible(on);
+  SetShown(CheckBoxFlipHorizontally, on);
+  SetShown(CheckBoxFlipVertically, on);
   UpdateTabIcon(kFlip, on);
 }
 
@@ -355,14 +363,14 @@ void TFormEffects::CheckBoxRotateClick() {
   if (m_updating) return;
   const bool on = CheckBoxRotate->isChecked();
   for (QRadioButton* radio : {RadioButtonRotatex90, RadioButtonRotate90, RadioButtonRotatex180})
-    radio->setVisible(on);
+    SetShown(radio, on);
   UpdateTabIcon(kRotate, on);
 }
 
 void TFormEffects::CheckBoxAddWatermarkClick() {
   if (m_updating) return;
   const bool on = CheckBoxAddWatermark->isChecked();
-  for (QWidget* w : m_watermarkImageControls) w->setVisible(on);
+  for (QWidget* w : m_watermarkImageControls) SetShown(w, on);
   UpdateTabIcon(kWatermarkImage, on);
   std::error_code error;
   if (on && std::filesystem::is_regular_file(m_vars.WatermarkImageFile, error))

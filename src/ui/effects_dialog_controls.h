@@ -13,4 +13,8 @@ const QStringList& PositionNames();
 /// A label that focuses `buddy` by its accelerator.
 QLabel* Caption(const QString& text, QWidget* buddy);
 
+/// Shows or hides a control that an effect's check box governs; hidden, it
+/// keeps its place, so the dialog does not change size under the mouse.
+void SetShown(QWidget* control, bool shown);
+
 }  // namespace rasterra::effects_dialog

@@ -26,6 +26,7 @@
 namespace rasterra {
 
 using effects_dialog::Caption;
+using effects_dialog::SetShown;
 
 namespace {
 
@@ -83,7 +84,7 @@ QWidget* TFormEffects::CreateWatermarkTextPage() {
   ColorSelect->setToolTip("Select Color");
   connect(ColorSelect, &QToolButton::clicked, this, &TFormEffects::ColorSelectClick);
   connect(CheckBoxBackground, &QCheckBox::clicked, this,
-          [this] { ColorSelect->setVisible(CheckBoxAddWatermarkText->isChecked() && CheckBoxBackground->isChecked()); });
+          [this] { SetShown(ColorSelect, CheckBoxAddWatermarkText->isChecked() && CheckBoxBackground->isChecked()); });
   auto* font = new QPushButton("Font", page);
   connect(font, &QPushButton::clicked, this, &TFormEffects::ButtonFontClick);
   ButtonFontColor = new QToolButton(page);
@@ -180,8 +181,8 @@ QWidget* TFormEffects::CreateWatermarkTextPage() {
 void TFormEffects::CheckBoxAddWatermarkTextClick() {
   if (m_updating) return;
   const bool on = CheckBoxAddWatermarkText->isChecked();
-  for (QWidget* w : m_watermarkTextControls) w->setVisible(on);
-  ColorSelect->setVisible(on && CheckBoxBackground->isChecked());
+  for (QWidget* w : m_watermarkTextControls) SetShown(w, on);
+  SetShown(ColorSelect, on && CheckBoxBackground->isChecked());
   UpdateTabIcon(kWatermarkText, on);
   if (on) RebuildTextPreview();
 }
