@@ -1,0 +1,84 @@
+#include "ui/preview_job.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "effects/effect_chain.h"
+#include "effects/text_object.h"
+#include "engine/output_preview.h"
+#include "ui/image_view/image_conversion.h"
+
+namespace rasterra {
+
+namespace {
+
+// What the "After" view merges a watermark onto.
+constexpr TRGB kPreviewBackground{43, 48, 64};
+
+QString Message(const Error& error) { return QString::fromStdString(error.message); }
+
+// The reader stops at its next row once the preview is cancelled.
+std::function<void(int)> PhaseProgress(PreviewPhase phase, const PreviewProgress& progress,
+                                       const std::atomic<bool>& cancel, std::uint8_t* abortFlag) {
+  return [phase, &progress, &cancel, abortFlag](int percent) {
+    if (cancel && abortFlag) *abortFlag = 1;
+    if (progress) progress(phase, percent);
+  };
+}
+
+void Encode(const TImgView& before, const TImageVect& after, const PreviewRequest& request,
+            const std::atomic<bool>& cancel, const PreviewProgress& progress, PreviewResult& result) {
+  TOutputPreview output;
+  const Status encoded = EncodeOutputPreview(before, after, request.vars, output,
+                                             PhaseProgress(PreviewPhase::Encoding, progress, cancel, nullptr));
+  if (!encoded) {
+    result.encodeError = Message(encoded.error());
+    return;
+  }
+  const TImgIOParams& params = output.decoded.IO.Params;
+  result.encodedBytes = static_cast<std::int64_t>(output.bytes.size());
+  result.outputSize = QSize(output.decoded.Bitmap().Width(), output.decoded.Bitmap().Height());
+  result.outputBitsPerPixel = params.BitsPerSample * params.SamplesPerPixel;
+  result.outputFormat = QString::fromStdString(OutputExtensionOf(request.vars.OutputFormat)).mid(1).toUpper();
+  result.encoded = ToQImage(output.decoded.Bitmap());
+}
+
+}  // namespace
+
+PreviewResult RunPreviewJob(const PreviewRequest& request, const std::atomic<bool>& cancel,
+                            const PreviewProgress& progress) {
+  PreviewResult result;
+  const QString path = QString::fromStdString(request.path);
+  result.fileBytes = QFileInfo(path).size();
+
+  TImgView before;
+  before.IO.MaxPixels = PixelLimitOf(request.vars);
+  before.IO.Progress.Callback = PhaseProgress(PreviewPhase::Reading, progress, cancel, &before.IO.Aborting);
+  const Status read = before.LoadImageFile(request.path);
+  result.cancelled = cancel;
+  if (result.cancelled) return result;
+  if (!read) {
+    result.readError = Message(read.error());
+    return result;
+  }
+  result.before = ToQImage(before.Bitmap());
+
+  TImageVect after;
+  after.Processor.OnProgress = PhaseProgress(PreviewPhase::Effects, progress, cancel, nullptr);
+  Status effects = after.CopyFrom(before);
+  after.BackgroundColor = kPreviewBackground;
+  if (effects) effects = ApplyEffectChain(after, before, request.vars);
+  result.cancelled = cancel;
+  if (result.cancelled) return result;
+  if (!effects) {
+    result.effectsError = Message(effects.error());
+    return result;
+  }
+  result.after = ToQImage(after.Bitmap());
+
+  Encode(before, after, request, cancel, progress, result);
+  result.cancelled = cancel;
+  return result;
+}
+
+}  // namespace rasterra
