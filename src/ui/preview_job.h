@@ -32,7 +32,7 @@ struct PreviewResult {
   QString encodeError;
   std::int64_t encodedBytes = -1;
   QSize outputSize;
-  int outputBitsPerPixel = 0;
+  QString outputColors;  // "16", "16 Million"
   QString outputFormat;  // "PNG"
 };
 

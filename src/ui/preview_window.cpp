@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "engine/input_list.h"
-#include "imaging/format_text.h"
 #include "ui/preview_image_view.h"
 #include "ui/ribbon/command_icons.h"
 
@@ -287,8 +286,7 @@ void TFormConversionPreview::ShowResult(const PreviewResult& result) {
     LabelAfterInfo->setText("Cannot be encoded: " + result.encodeError);
   } else {
     LabelAfterInfo->setText(QString("%1: %2, %3 colors, %4")
-                                .arg(result.outputFormat, SizeText(result.outputSize),
-                                     QString::fromStdString(ColorCountText(result.outputBitsPerPixel)),
+                                .arg(result.outputFormat, SizeText(result.outputSize), result.outputColors,
                                      BytesText(result.encodedBytes)));
   }
   LabelAfterInfo->setToolTip(LabelAfterInfo->text());

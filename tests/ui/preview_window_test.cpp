@@ -263,6 +263,7 @@ struct OutputCase {
   int outputFormat;
   int bmpColorIndex;
   int gifColorIndex;
+  const char* colors;  // as the label tells them
 };
 
 class PreviewOutputSize : public PreviewWindowTest, public ::testing::WithParamInterface<OutputCase> {};
@@ -299,6 +300,7 @@ TEST_P(PreviewOutputSize, EqualsTheFileAConversionWrites) {
   const std::int64_t shownBytes = m_preview->EncodedBytes();
   ASSERT_GT(shownBytes, 0);
   EXPECT_TRUE(m_preview->LabelAfterInfo->text().contains("240 × 320 pixels"));
+  EXPECT_TRUE(m_preview->LabelAfterInfo->text().contains(c.colors)) << m_preview->LabelAfterInfo->text().toStdString();
   EXPECT_TRUE(m_preview->LabelAfterInfo->text().contains(QLocale(QLocale::English).toString(shownBytes) + " bytes"));
 
   QSignalSpy finished(m_window->Run(), &ConversionRun::Finished);
@@ -321,8 +323,10 @@ TEST_P(PreviewOutputSize, EqualsTheFileAConversionWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PreviewOutputSize,
-                         ::testing::Values(OutputCase{"Png", 2, 0, 0}, OutputCase{"Jpg", 1, 0, 0},
-                                           OutputCase{"Bmp16Colors", 0, 3, 0}, OutputCase{"Gif", 4, 0, 2}),
+                         ::testing::Values(OutputCase{"Png", 2, 0, 0, "16 Million colors"},
+                                           OutputCase{"Jpg", 1, 0, 0, "16 Million colors"},
+                                           OutputCase{"Bmp16Colors", 0, 3, 0, " 16 colors"},
+                                           OutputCase{"Gif64Colors", 4, 0, 2, " 64 colors"}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
