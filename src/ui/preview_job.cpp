@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <unordered_set>
 
@@ -77,10 +78,8 @@ void Encode(const TImgView& before, const TImageVect& after, const PreviewReques
   result.encoded = ToQImage(output.decoded.Bitmap());
 }
 
-}  // namespace
-
-PreviewResult RunPreviewJob(const PreviewRequest& request, const std::atomic<bool>& cancel,
-                            const PreviewProgress& progress) {
+PreviewResult RunSteps(const PreviewRequest& request, const std::atomic<bool>& cancel,
+                       const PreviewProgress& progress) {
   PreviewResult result;
   const QString path = QString::fromStdString(request.path);
   result.fileBytes = QFileInfo(path).size();
@@ -113,6 +112,20 @@ PreviewResult RunPreviewJob(const PreviewRequest& request, const std::atomic<boo
   Encode(before, after, request, cancel, progress, result);
   result.cancelled = cancel;
   return result;
+}
+
+}  // namespace
+
+PreviewResult RunPreviewJob(const PreviewRequest& request, const std::atomic<bool>& cancel,
+                            const PreviewProgress& progress) {
+  // Nothing may escape to the GUI thread that takes the result.
+  try {
+    return RunSteps(request, cancel, progress);
+  } catch (const std::exception& error) {
+    PreviewResult result;
+    result.readError = QString::fromUtf8(error.what());
+    return result;
+  }
 }
 
 }  // namespace rasterra

@@ -61,6 +61,8 @@ TFormConversionPreview::TFormConversionPreview(QWidget* parent) : QDialog(parent
   setWindowTitle("Conversion Preview");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
   setSizeGripEnabled(true);
+  // Left open, it must not keep the program running once the main window has closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setMinimumSize(640, 420);
   resize(1000, 640);
   CreateControls();
@@ -87,7 +89,8 @@ void TFormConversionPreview::CreateControls() {
   LabelAfterInfo = new QLabel(this);
   for (QLabel* info : {LabelBeforeInfo, LabelAfterInfo}) info->setTextInteractionFlags(Qt::TextSelectableByMouse);
   CheckBoxShowEncoded = new QCheckBox("Show the &encoded output", this);
-  CheckBoxShowEncoded->setToolTip("Shows the pixels of the file a conversion writes: reduced colours and compression included");
+  CheckBoxShowEncoded->setToolTip(
+      "Shows the pixels of the file a conversion writes: reduced colours and compression included");
   connect(CheckBoxShowEncoded, &QCheckBox::toggled, this, &TFormConversionPreview::ShowAfterImage);
 
   ImageVectBefore = new PreviewImageView(this);
@@ -210,10 +213,15 @@ void TFormConversionPreview::RunPreview(const InputList& list, int selectedRow, 
 void TFormConversionPreview::Preview(const std::string& path, const TGlobalVars& vars) {
   showMaximized();
   raise();
-  // Above the modal effects dialog that asked for it, and not blocked by it.
+  // Above the modal effects dialog that asked for it, and not blocked by it;
+  // above the main window again once that dialog has gone.
   QWidget* modal = QApplication::activeModalWidget();
-  QWidget* owner = modal && modal != this ? modal : parentWidget();
-  if (owner && owner->windowHandle() && windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
+  if (modal && modal != this) {
+    StayAbove(modal);
+    connect(modal, &QObject::destroyed, this, [this] { StayAbove(parentWidget()); });
+  } else {
+    StayAbove(parentWidget());
+  }
   ProgressBar->setValue(0);
   ProgressBar->setFormat(PhaseText(PreviewPhase::Reading));
   ProgressBar->show();
@@ -228,6 +236,10 @@ void TFormConversionPreview::Preview(const std::string& path, const TGlobalVars&
   StartJob(std::move(request));
 }
 
+void TFormConversionPreview::StayAbove(QWidget* owner) {
+  if (owner && owner->windowHandle() && windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
+}
+
 void TFormConversionPreview::StartJob(PreviewRequest request) {
   auto job = std::make_shared<Job>();
   m_current = job;
@@ -237,7 +249,7 @@ void TFormConversionPreview::StartJob(PreviewRequest request) {
     if (job->lastProgress.exchange(code) == code) return;
     QMetaObject::invokeMethod(
         this, [this, job, phase, percent] {
-          if (job == m_current) ShowProgress(phase, percent);
+          if (job == m_current && !job->cancel) ShowProgress(phase, percent);
         },
         Qt::QueuedConnection);
   };
@@ -275,8 +287,8 @@ void TFormConversionPreview::ShowResult(const PreviewResult& result) {
   if (!result.readError.isEmpty()) {
     LabelBeforeInfo->setText("Not read: " + result.readError);
   } else {
-    LabelBeforeInfo->setText(QString("Source: %1, %2")
-                                 .arg(SizeText(result.before.size()), BytesText(std::max<std::int64_t>(result.fileBytes, 0))));
+    const std::int64_t fileBytes = std::max<std::int64_t>(result.fileBytes, 0);
+    LabelBeforeInfo->setText(QString("Source: %1, %2").arg(SizeText(result.before.size()), BytesText(fileBytes)));
   }
   if (!result.readError.isEmpty()) {
     LabelAfterInfo->clear();

@@ -77,6 +77,8 @@ class TFormConversionPreview : public QDialog {
 
   void CreateControls();
   void LayoutControls();
+  /// Keeps the window above `owner`'s window.
+  void StayAbove(QWidget* owner);
   void StartJob(PreviewRequest request);
   void JobDone();
   void ShowResult(const PreviewResult& result);

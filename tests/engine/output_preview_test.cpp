@@ -82,7 +82,8 @@ class OutputPreview : public ::testing::Test {
     test::RecordingProgress progress;
     ConvertStats stats = ConvertFiles(list, m_vars, {source, dest, false}, log, progress);
     EXPECT_EQ(stats.converted, 1) << ::testing::PrintToString(log.lines) << ::testing::PrintToString(log.details);
-    const std::string written = m_vars.OutputFolder + fs::path(input).stem().string() + OutputExtensionOf(m_vars.OutputFormat);
+    const std::string written =
+        m_vars.OutputFolder + fs::path(input).stem().string() + OutputExtensionOf(m_vars.OutputFormat);
     const std::string bytes = test::ReadFileBytes(written);
     return {bytes.begin(), bytes.end()};
   }

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
@@ -120,6 +121,7 @@ TEST_F(PreviewWindowTest, EffectsDialogPreviewStoresTheSettingsAndPreviewsTheFir
 
   EXPECT_TRUE(previewedInsideDialog);
   EXPECT_TRUE(windowAboveDialog);
+  EXPECT_EQ(m_preview->windowHandle()->transientParent(), m_window->windowHandle());
   EXPECT_TRUE(m_window->Vars().FlipEnabled);
   EXPECT_TRUE(m_window->Vars().FlipHorizontally);
   EXPECT_TRUE(m_preview->isVisible());
@@ -217,6 +219,11 @@ TEST_F(PreviewWindowTest, AnotherPreviewWhileOneRunsRestartsIt) {
   const std::string first = Photo("first.png", 800, 600);
   const std::string second = Photo("second.png", 300, 200);
   std::latch release(1);
+  const auto releaseHeld = [&] {
+    if (!release.try_wait()) release.count_down();
+  };
+  // However the test ends, the held preview goes on, or the window could not close.
+  const auto releaseAtEnd = qScopeGuard(releaseHeld);
   std::atomic<int> started{0};
   m_preview->SetJobStartHook([&] {
     if (started++ == 0) release.wait();
@@ -227,7 +234,7 @@ TEST_F(PreviewWindowTest, AnotherPreviewWhileOneRunsRestartsIt) {
   EXPECT_TRUE(m_preview->ProgressBar->isVisible());
   m_preview->Preview(second, m_window->Vars());
   EXPECT_TRUE(m_preview->Running());
-  release.count_down();
+  releaseHeld();
   ASSERT_TRUE(shown.wait(30000));
   EXPECT_EQ(started, 2);
   EXPECT_EQ(shown.count(), 1);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <latch>
 
 #include "effects/image_view.h"
 #include "support/image_fixtures.h"
@@ -194,6 +195,15 @@ int main(int argc, char** argv) {
     ok = Save(*preview, output, "preview_window.png") && ok;
     preview->CheckBoxShowEncoded->setChecked(true);
     ok = Save(*preview, output, "preview_window_encoded.png") && ok;
+    // The next preview held before it reads: the bar over the last result.
+    std::latch hold(1);
+    preview->SetJobStartHook([&hold] { hold.wait(); });
+    preview->Preview(images[2], effectsVars);
+    preview->showNormal();
+    ok = Save(*preview, output, "preview_window_running.png") && ok;
+    hold.count_down();
+    ok = previewShown.wait(60000) && ok;
+    preview->SetJobStartHook({});
   }
   return ok ? 0 : 1;
 }
