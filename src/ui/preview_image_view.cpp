@@ -34,7 +34,9 @@ void PreviewImageView::wheelEvent(QWheelEvent* event) {
     event->accept();
     return;
   }
-  SetZoomAround(WheelZoom(Zoom(), notches), event->position());
+  const double before = Zoom();
+  SetZoomAround(WheelZoom(before, notches), event->position());
+  if (Zoom() != before) emit ZoomedByMouse();
   event->accept();
 }
 

@@ -21,6 +21,10 @@ class PreviewImageView : public ImageViewWidget {
   /// changes the percentage by max(round(15 · percentage / 100), 1) points.
   static double WheelZoom(double zoom, int notches);
 
+ signals:
+  /// The wheel changed the zoom (after ZoomChanged).
+  void ZoomedByMouse();
+
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 #include "engine/input_list.h"
 #include "ui/preview_image_view.h"
@@ -30,6 +31,7 @@ constexpr int kZoomLabelGap = 4;
 // Our spacing scale.
 constexpr int kSpacing = 8;
 constexpr int kProgressWidth = 320;
+constexpr int kMinButtonWidth = 88;
 
 QString PhaseText(PreviewPhase phase) {
   switch (phase) {
@@ -63,7 +65,7 @@ TFormConversionPreview::TFormConversionPreview(QWidget* parent) : QDialog(parent
   setSizeGripEnabled(true);
   // Left open, it must not keep the program running once the main window has closed.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setMinimumSize(640, 420);
+  setMinimumSize(720, 420);
   resize(1000, 640);
   CreateControls();
   connect(&m_job, &QFutureWatcher<PreviewResult>::finished, this, &TFormConversionPreview::JobDone);
@@ -101,8 +103,13 @@ void TFormConversionPreview::CreateControls() {
     view->setFrameShape(QFrame::NoFrame);
   }
   connect(ImageVectBefore, &ImageViewWidget::ZoomChanged, this,
-          [this] { ZoomFollows(*ImageVectBefore, *ImageVectAfter); });
+          [this] { UpdateZoomLabel(*ImageVectBefore, *LabelZoombefore); });
   connect(ImageVectAfter, &ImageViewWidget::ZoomChanged, this,
+          [this] { UpdateZoomLabel(*ImageVectAfter, *LabelZoomAfter); });
+  // Zooming one view by mouse zooms the other; a view that refits itself on a resize does not.
+  connect(ImageVectBefore, &PreviewImageView::ZoomedByMouse, this,
+          [this] { ZoomFollows(*ImageVectBefore, *ImageVectAfter); });
+  connect(ImageVectAfter, &PreviewImageView::ZoomedByMouse, this,
           [this] { ZoomFollows(*ImageVectAfter, *ImageVectBefore); });
   connect(ImageVectBefore, &ImageViewWidget::ScrollChanged, this,
           [this] { ScrollFollows(*ImageVectBefore, *ImageVectAfter); });
@@ -165,20 +172,20 @@ void TFormConversionPreview::LayoutControls() {
   const int buttonTop = windowHeight - kSpacing - buttonHeight;
   int x = beforeLeft;
   for (QPushButton* button : {ButtonActualSize, ButtonFit, ButtonZoomIn, ButtonZoomOut}) {
-    const int buttonWidth = std::max(button->sizeHint().width(), 88);
+    const int buttonWidth = std::max(button->sizeHint().width(), kMinButtonWidth);
     button->setGeometry(x, buttonTop, buttonWidth, buttonHeight);
     x += buttonWidth + kSpacing / 2;
   }
-  const int closeWidth = std::max(ButtonClose->sizeHint().width(), 88);
+  const int closeWidth = std::max(ButtonClose->sizeHint().width(), kMinButtonWidth);
   ButtonClose->setGeometry(afterLeft + viewWidth - closeWidth, buttonTop, closeWidth, buttonHeight);
-
-  const int infoHeight = std::max(LabelAfterInfo->sizeHint().height(), CheckBoxShowEncoded->sizeHint().height());
-  const int infoTop = buttonTop - kSpacing - infoHeight;
   const int checkWidth = CheckBoxShowEncoded->sizeHint().width();
+  CheckBoxShowEncoded->setGeometry(ButtonClose->x() - 2 * kSpacing - checkWidth, buttonTop, checkWidth, buttonHeight);
+
+  const int infoHeight = LabelAfterInfo->sizeHint().height();
+  const int infoTop = buttonTop - kSpacing - infoHeight;
   LabelBeforeInfo->setGeometry(beforeLeft + kCaptionIndent, infoTop, viewWidth - kCaptionIndent, infoHeight);
-  CheckBoxShowEncoded->setGeometry(afterLeft + viewWidth - checkWidth, infoTop, checkWidth, infoHeight);
-  LabelAfterInfo->setGeometry(afterLeft + kCaptionIndent, infoTop, viewWidth - checkWidth - kSpacing - kCaptionIndent,
-                              infoHeight);
+  LabelAfterInfo->setGeometry(afterLeft + kCaptionIndent, infoTop, viewWidth - kCaptionIndent, infoHeight);
+  ShowInfoTexts();
 
   const int viewTop = kSpacing + captionHeight + kSpacing / 2;
   const int viewHeight = std::max(0, infoTop - kSpacing / 2 - viewTop);
@@ -189,6 +196,14 @@ void TFormConversionPreview::LayoutControls() {
   const int barHeight = ProgressBar->sizeHint().height();
   ProgressBar->setGeometry(windowWidth / 2 - barWidth / 2, windowHeight / 2 - barHeight / 2, barWidth, barHeight);
   ProgressBar->raise();
+}
+
+void TFormConversionPreview::ShowInfoTexts() {
+  // A narrow window shortens them; the tooltip keeps the whole text.
+  for (auto [label, text] : {std::pair{LabelBeforeInfo, &m_beforeInfo}, std::pair{LabelAfterInfo, &m_afterInfo}}) {
+    label->setText(label->fontMetrics().elidedText(*text, Qt::ElideRight, label->width()));
+    label->setToolTip(label->text() == *text ? QString() : *text);
+  }
 }
 
 void TFormConversionPreview::showEvent(QShowEvent* event) {
@@ -285,23 +300,23 @@ void TFormConversionPreview::ShowResult(const PreviewResult& result) {
   ImageVectBefore->SetImage(result.before);
 
   if (!result.readError.isEmpty()) {
-    LabelBeforeInfo->setText("Not read: " + result.readError);
+    m_beforeInfo = "Not read: " + result.readError;
   } else {
     const std::int64_t fileBytes = std::max<std::int64_t>(result.fileBytes, 0);
-    LabelBeforeInfo->setText(QString("Source: %1, %2").arg(SizeText(result.before.size()), BytesText(fileBytes)));
+    m_beforeInfo = QString("Source: %1, %2").arg(SizeText(result.before.size()), BytesText(fileBytes));
   }
   if (!result.readError.isEmpty()) {
-    LabelAfterInfo->clear();
+    m_afterInfo.clear();
   } else if (!result.effectsError.isEmpty()) {
-    LabelAfterInfo->setText("The effects failed: " + result.effectsError);
+    m_afterInfo = "The effects failed: " + result.effectsError;
   } else if (!result.encodeError.isEmpty()) {
-    LabelAfterInfo->setText("Cannot be encoded: " + result.encodeError);
+    m_afterInfo = "Cannot be encoded: " + result.encodeError;
   } else {
-    LabelAfterInfo->setText(QString("%1: %2, %3 colors, %4")
-                                .arg(result.outputFormat, SizeText(result.outputSize), result.outputColors,
-                                     BytesText(result.encodedBytes)));
+    m_afterInfo = QString("%1: %2, %3 colors, %4")
+                      .arg(result.outputFormat, SizeText(result.outputSize), result.outputColors,
+                           BytesText(result.encodedBytes));
   }
-  LabelAfterInfo->setToolTip(LabelAfterInfo->text());
+  ShowInfoTexts();
   CheckBoxShowEncoded->setEnabled(!m_encoded.isNull());
   ShowAfterImage();
 
@@ -313,18 +328,9 @@ void TFormConversionPreview::ShowResult(const PreviewResult& result) {
 }
 
 void TFormConversionPreview::ShowAfterImage() {
+  // Both images have the output's size, so the view keeps its zoom and place.
   const bool encoded = CheckBoxShowEncoded->isChecked() && !m_encoded.isNull();
-  const double zoom = ImageVectAfter->Zoom();
-  const QPoint scroll = ImageVectAfter->ScrollPosition();
-  const bool keepView = ImageVectAfter->HasImage();
   ImageVectAfter->SetImage(encoded ? m_encoded : m_after);
-  if (keepView) {
-    // Both images have the output's size: switching keeps the place.
-    m_following = true;
-    ImageVectAfter->SetZoom(zoom);
-    ImageVectAfter->SetScrollPosition(scroll);
-    m_following = false;
-  }
 }
 
 // ---- Views that follow each other
@@ -339,13 +345,10 @@ void TFormConversionPreview::OnBothViews(const std::function<void(PreviewImageVi
 }
 
 void TFormConversionPreview::ZoomFollows(PreviewImageView& from, PreviewImageView& to) {
-  UpdateZoomLabel(from, &from == ImageVectBefore ? *LabelZoombefore : *LabelZoomAfter);
-  if (m_following) return;
   m_following = true;
   to.SetZoom(from.Zoom());
-  if (!to.MouseHeld()) to.SetScrollPosition(from.ScrollPosition());
+  to.SetScrollPosition(from.ScrollPosition());
   m_following = false;
-  UpdateZoomLabel(to, &to == ImageVectBefore ? *LabelZoombefore : *LabelZoomAfter);
 }
 
 void TFormConversionPreview::ScrollFollows(PreviewImageView& from, PreviewImageView& to) {

@@ -89,11 +89,15 @@ class TFormConversionPreview : public QDialog {
   void ZoomFollows(PreviewImageView& from, PreviewImageView& to);
   void ScrollFollows(PreviewImageView& from, PreviewImageView& to);
   void UpdateZoomLabel(const PreviewImageView& view, QLabel& label);
+  /// The info lines, shortened to their labels' width.
+  void ShowInfoTexts();
 
   QFutureWatcher<PreviewResult> m_job;
   std::shared_ptr<Job> m_current;
   std::optional<PreviewRequest> m_pending;
   std::function<void()> m_jobStartHook;
+  QString m_beforeInfo;
+  QString m_afterInfo;
   QImage m_after;
   QImage m_encoded;
   std::int64_t m_encodedBytes = -1;

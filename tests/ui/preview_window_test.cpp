@@ -155,6 +155,14 @@ TEST_F(PreviewWindowTest, TheSelectedRowIsPreviewedAtFullSizeCentred) {
   EXPECT_NEAR(before.ImageRect().center().x(), before.viewport()->width() / 2.0, 1.0);
   EXPECT_NEAR(after.ImageRect().center().y(), after.viewport()->height() / 2.0, 1.0);
   EXPECT_FALSE(m_preview->ProgressBar->isVisible());
+
+  // Fitted views refit on their own when the window is resized.
+  m_preview->ButtonFit->click();
+  m_preview->showNormal();
+  m_preview->resize(900, 600);
+  QApplication::processEvents();
+  EXPECT_LT(before.Zoom(), 0.5);
+  EXPECT_NEAR(after.Zoom(), 2 * before.Zoom(), 0.01);
 }
 
 TEST_F(PreviewWindowTest, ViewsZoomAndScrollTogetherWithoutEcho) {
@@ -317,8 +325,14 @@ TEST_P(PreviewOutputSize, EqualsTheFileAConversionWrites) {
   ASSERT_TRUE(fs::exists(written));
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(written)), shownBytes);
 
-  // The encoded result has the output's size and, for reduced colours, its palette.
+  // The encoded result has the output's size and, for reduced colours, its
+  // palette; the view stays where it was.
+  PreviewImageView& after = *m_preview->ImageVectAfter;
+  after.SetZoom(8.0);
+  after.SetScrollPosition({37, 51});
   m_preview->CheckBoxShowEncoded->setChecked(true);
+  EXPECT_DOUBLE_EQ(after.Zoom(), 8.0);
+  EXPECT_EQ(after.ScrollPosition(), QPoint(37, 51));
   const QImage encoded = m_preview->ImageVectAfter->Image();
   EXPECT_EQ(encoded.size(), QSize(240, 320));
   if (c.bmpColorIndex == 3) {

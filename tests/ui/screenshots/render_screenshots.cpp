@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     preview->SetJobStartHook([&hold] { hold.wait(); });
     preview->Preview(images[2], effectsVars);
     preview->showNormal();
+    preview->resize(800, 480);
     ok = Save(*preview, output, "preview_window_running.png") && ok;
     hold.count_down();
     ok = previewShown.wait(60000) && ok;
