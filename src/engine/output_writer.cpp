@@ -64,10 +64,14 @@ Status MoveOntoClaim(const std::string& temporary, OutputClaim& claim) {
   return Ok();
 }
 
-Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
-  const std::string& path = claim.Path();
+Status EncodeOutput(TImgIO& io, ByteWriter& out, const std::string& path) {
   io.Params.FileName = path;
   io.Params.FileType = FindWriterByExtension(path).code;
+  return io.SaveImageStream(out, path);
+}
+
+Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
+  const std::string& path = claim.Path();
   Result<std::string> temporary = CreateTemporaryFileFor(path);
   if (!temporary) {
     io.Aborting = 1;
@@ -79,7 +83,7 @@ Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
     if (!out.Open(*temporary)) {
       status = MakeError(ErrorCode::Io, "cannot open " + *temporary);
     } else {
-      status = io.SaveImageStream(out, path);
+      status = EncodeOutput(io, out, path);
       if (!out.Close() && status) status = MakeError(ErrorCode::Io, "write error on " + path);
     }
   }

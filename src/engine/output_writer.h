@@ -6,8 +6,13 @@
 
 namespace rasterra {
 
+class ByteWriter;
 class OutputClaim;
 class TImgIO;
+
+/// Encodes the I/O object's image into `out` as the output file `path`
+/// (the writer its extension selects), naming the file in the record.
+Status EncodeOutput(TImgIO& io, ByteWriter& out, const std::string& path);
 
 /// Writes the I/O object's image to a temporary file beside the claimed
 /// path and moves it onto the claim (see OutputClaim): with overwriting off

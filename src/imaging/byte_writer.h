@@ -55,6 +55,13 @@ class MemoryByteWriter final : public ByteWriter {
   bool Failed() const override { return false; }
 
   const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+  /// Hands the bytes over; the writer starts again empty.
+  std::vector<std::uint8_t> TakeBytes() {
+    std::vector<std::uint8_t> bytes;
+    bytes.swap(m_bytes);
+    m_pos = 0;
+    return bytes;
+  }
 
  private:
   std::vector<std::uint8_t> m_bytes;

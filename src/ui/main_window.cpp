@@ -38,6 +38,7 @@
 #include "ui/main_ribbon.h"
 #include "ui/options_dialog.h"
 #include "ui/output_panel.h"
+#include "ui/preview_window.h"
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/mini_toolbar_menu.h"
 #include "ui/ribbon/radial_menu.h"
@@ -154,6 +155,7 @@ void TFormMain::BuildLayout() {
   m_infoLoader = new SelectionInfoLoader({InfoPanel::kPreviewWidth, InfoPanel::kPreviewHeight}, this);
   m_viewWindow = new TfrmView(this);
   m_statusWindow = new TfrmStatus(this);
+  m_previewWindow = new TFormConversionPreview(this);
   m_run = new ConversionRun(m_vars, *m_statusWindow, *this, m_setup.soundPath);
   BuildContextMenus();
 }
@@ -188,7 +190,9 @@ void TFormMain::ConnectActions() {
   connect(a.acMoveDown, &QAction::triggered, this, &TFormMain::acMoveDownExecute);
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
-  connect(a.actEffects, &QAction::triggered, this, [this] { ShowEffectsDialog(*this, m_vars, {}); });
+  connect(a.actEffects, &QAction::triggered, this, [this] {
+    ShowEffectsDialog(*this, m_vars, [this] { m_previewWindow->RunPreview(m_model->List(), SelectedRow(), m_vars); });
+  });
   connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
   connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);

@@ -25,6 +25,7 @@ class RadialMenu;
 class RibbonBar;
 class RibbonGallery;
 class SelectionInfoLoader;
+class TFormConversionPreview;
 class TfrmStatus;
 class TfrmView;
 
@@ -75,6 +76,7 @@ class TFormMain : public QMainWindow {
   RibbonGallery* SkinGallery() const { return m_skins; }
   TfrmView* ViewWindow() const { return m_viewWindow; }
   TfrmStatus* StatusWindow() const { return m_statusWindow; }
+  TFormConversionPreview* PreviewWindow() const { return m_previewWindow; }
   ConversionRun* Run() const { return m_run; }
   SelectionInfoLoader* InfoLoader() const { return m_infoLoader; }
   QLabel* StatusPanel(int index) const { return m_statusPanels[index]; }
@@ -146,6 +148,7 @@ class TFormMain : public QMainWindow {
   SelectionInfoLoader* m_infoLoader = nullptr;
   TfrmView* m_viewWindow = nullptr;
   TfrmStatus* m_statusWindow = nullptr;
+  TFormConversionPreview* m_previewWindow = nullptr;
   ConversionRun* m_run = nullptr;
   bool m_searching = false;
   bool m_clipboardHasNoFiles = true;

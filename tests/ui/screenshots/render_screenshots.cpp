@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QCheckBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <latch>
 
 #include "effects/image_view.h"
 #include "support/image_fixtures.h"
@@ -24,6 +27,7 @@
 #include "ui/effects_dialog.h"
 #include "ui/encoder_settings_dialog.h"
 #include "ui/options_dialog.h"
+#include "ui/preview_window.h"
 #include "ui/status_window.h"
 #include <QSignalSpy>
 #include "ui/image_view/image_view_widget.h"
@@ -270,6 +274,35 @@ int main(int argc, char** argv) {
       effects.Pages()->setCurrentIndex(page);
       ok = Save(effects, output, QString("effects_dialog_%1.png").arg(page + 1)) && ok;
     }
+
+    // The harbour photo halved, watermarked, as a 16-colour GIF: the effects, then the file's own pixels.
+    effectsVars.FlipEnabled = effectsVars.RotateEnabled = false;
+    effectsVars.ResizeInPixels = false;
+    effectsVars.ResizeInPercentage = true;
+    effectsVars.ResizePercentage = 50;
+    effectsVars.WatermarkImagePosition = 8;
+    effectsVars.OutputFormat = 4;
+    effectsVars.GIFColorIndex = 4;
+    TFormConversionPreview* preview = window.PreviewWindow();
+    QSignalSpy previewShown(preview, &TFormConversionPreview::PreviewShown);
+    preview->Preview(images[0], effectsVars);
+    ok = previewShown.wait(60000) && ok;
+    preview->showNormal();
+    preview->resize(1280, 720);
+    preview->ButtonFit->click();
+    ok = Save(*preview, output, "preview_window.png") && ok;
+    preview->CheckBoxShowEncoded->setChecked(true);
+    ok = Save(*preview, output, "preview_window_encoded.png") && ok;
+    // The next preview held before it reads: the bar over the last result.
+    std::latch hold(1);
+    preview->SetJobStartHook([&hold] { hold.wait(); });
+    preview->Preview(images[2], effectsVars);
+    preview->showNormal();
+    preview->resize(800, 480);
+    ok = Save(*preview, output, "preview_window_running.png") && ok;
+    hold.count_down();
+    ok = previewShown.wait(60000) && ok;
+    preview->SetJobStartHook({});
   }
   ok = RenderAppearance(window, output, images[2]) && ok;
   return ok ? 0 : 1;
