@@ -445,8 +445,11 @@ void TFormEffects::ButtonBrowseClick() {
 
 void TFormEffects::PreviewClick() {
   if (!Validate()) return;
-  if (!StoreReportingErrors(*this)) return;
-  if (m_preview) m_preview();
+  const auto store = [this] { return StoreReportingErrors(*this); };
+  if (m_preview)
+    m_preview(store);
+  else
+    store();
 }
 
 bool TFormEffects::StoreReportingErrors(QWidget& owner) {
@@ -459,7 +462,7 @@ bool TFormEffects::StoreReportingErrors(QWidget& owner) {
   }
 }
 
-void ShowEffectsDialog(QWidget& owner, TGlobalVars& vars, std::function<void()> preview) {
+void ShowEffectsDialog(QWidget& owner, TGlobalVars& vars, TFormEffects::PreviewHandler preview) {
   TFormEffects dialog(vars, &owner);
   dialog.SetPreviewHandler(std::move(preview));
   dialog.LoadFromSettings();

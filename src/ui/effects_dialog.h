@@ -52,8 +52,10 @@ class TFormEffects : public QDialog {
   /// False after showing the message of the first failing check.
   bool Validate();
 
-  /// Called by "&Preview" after the values were validated and stored.
-  void SetPreviewHandler(std::function<void()> handler) { m_preview = std::move(handler); }
+  /// Called by "&Preview" after the values were validated, with what stores
+  /// them: the preview stores them once it knows it has a file to show.
+  using PreviewHandler = std::function<void(const std::function<bool()>& storeSettings)>;
+  void SetPreviewHandler(PreviewHandler handler) { m_preview = std::move(handler); }
   /// Picks the watermark image file (tests replace the open dialog).
   void SetImageChooser(std::function<QString(QWidget*)> chooser) { m_chooseImage = std::move(chooser); }
 
@@ -156,12 +158,12 @@ class TFormEffects : public QDialog {
   QColor m_backgroundColor;
   QFont m_font;
   QColor m_fontColor;
-  std::function<void()> m_preview;
+  PreviewHandler m_preview;
   std::function<QString(QWidget*)> m_chooseImage;
 };
 
 /// The Effects command: create, centre over `owner`, load, show modally,
 /// store on OK. `preview` runs the conversion preview on "&Preview".
-void ShowEffectsDialog(QWidget& owner, TGlobalVars& vars, std::function<void()> preview);
+void ShowEffectsDialog(QWidget& owner, TGlobalVars& vars, TFormEffects::PreviewHandler preview);
 
 }  // namespace rasterra

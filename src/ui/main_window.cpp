@@ -191,7 +191,9 @@ void TFormMain::ConnectActions() {
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
   connect(a.actEffects, &QAction::triggered, this, [this] {
-    ShowEffectsDialog(*this, m_vars, [this] { m_previewWindow->RunPreview(m_model->List(), SelectedRow(), m_vars); });
+    ShowEffectsDialog(*this, m_vars, [this](const std::function<bool()>& store) {
+      m_previewWindow->RunPreview(m_model->List(), SelectedRow(), m_vars, store);
+    });
   });
   connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
   connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });

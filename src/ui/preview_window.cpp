@@ -214,13 +214,15 @@ void TFormConversionPreview::showEvent(QShowEvent* event) {
 
 // ---- Running a preview
 
-void TFormConversionPreview::RunPreview(const InputList& list, int selectedRow, const TGlobalVars& vars) {
+void TFormConversionPreview::RunPreview(const InputList& list, int selectedRow, const TGlobalVars& vars,
+                                        const std::function<bool()>& storeSettings) {
   if (list.Count() == 0) {
     QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parentWidget();
     QMessageBox::information(owner, QApplication::applicationDisplayName(),
                              "The input file list is empty. There is no image to preview.");
     return;
   }
+  if (storeSettings && !storeSettings()) return;
   const int row = selectedRow >= 0 && selectedRow < list.Count() ? selectedRow : 0;
   Preview(list.Row(row).FullPath(), vars);
 }

@@ -34,8 +34,10 @@ class TFormConversionPreview : public QDialog {
   ~TFormConversionPreview() override;
 
   /// Previews the selected row of `list` (the first row when none is
-  /// selected) with the settings `vars`; an empty list is only reported.
-  void RunPreview(const InputList& list, int selectedRow, const TGlobalVars& vars);
+  /// selected) with the settings `vars`, after `storeSettings` has written
+  /// the dialog's values into them; an empty list is only reported.
+  void RunPreview(const InputList& list, int selectedRow, const TGlobalVars& vars,
+                  const std::function<bool()>& storeSettings = {});
   /// Shows the window and starts previewing `path`. A preview still running
   /// is stopped and this one starts when it has ended.
   void Preview(const std::string& path, const TGlobalVars& vars);

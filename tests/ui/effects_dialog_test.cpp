@@ -249,7 +249,10 @@ TEST(EffectsDialog, ValidateShowsTheMessageOfTheChosenMode) {
   vars.NewHeight = 100;
   TFormEffects dialog(vars);
   int previews = 0;
-  dialog.SetPreviewHandler([&] { ++previews; });
+  dialog.SetPreviewHandler([&](const std::function<bool()>& store) {
+    ++previews;
+    store();
+  });
   dialog.LoadFromSettings();
   QPushButton* preview = nullptr;
   for (auto* button : dialog.findChildren<QPushButton*>())
@@ -290,7 +293,7 @@ TEST(EffectsDialog, OkStoresWithoutValidating) {
     dialog->EditNewHeight->setValue(100);
     dialog->accept();
   });
-  ShowEffectsDialog(owner, vars, [] {});
+  ShowEffectsDialog(owner, vars, [](const std::function<bool()>&) {});
   EXPECT_TRUE(vars.ResizeEnabled);
   EXPECT_EQ(vars.NewWidth, 0);
   EXPECT_EQ(vars.NewHeight, 100);

@@ -90,8 +90,10 @@ TEST_F(PreviewWindowTest, AnEmptyListIsReportedAndNothingIsShown) {
       box->button(QMessageBox::Ok)->click();
     }
   });
-  m_preview->RunPreview(m_window->Model()->List(), -1, m_window->Vars());
+  bool stored = false;
+  m_preview->RunPreview(m_window->Model()->List(), -1, m_window->Vars(), [&] { return stored = true; });
   EXPECT_EQ(message, "The input file list is empty. There is no image to preview.");
+  EXPECT_FALSE(stored) << "the dialog's values are stored only when there is a file to preview";
   EXPECT_FALSE(m_preview->isVisible());
   EXPECT_FALSE(m_preview->Running());
 }
