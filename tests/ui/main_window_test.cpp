@@ -273,12 +273,12 @@ TEST_F(MainWindow, TouchModeReachesTheListRowsAndTheDialogsAndSurvivesARestart) 
   EXPECT_TRUE(WAIT_FOR(window->ListView()->visualRect(window->Model()->index(0)).height() ==
                        InputCardDelegate::kTouchCardHeight));
   EXPECT_GT(QPushButton("OK").sizeHint().height(), normalButton);
-  // Off again: every control back to its designed size.
+  // Off again: every control back to its normal size.
   window->Actions().actTouchMode->trigger();
   EXPECT_EQ(QPushButton("OK").sizeHint().height(), normalButton);
 }
 
-TEST_F(MainWindow, EveryTabFitsTheDesignedWidthAlsoInTouchMode) {
+TEST_F(MainWindow, EveryTabFitsTheSmallestWindowAlsoInTouchMode) {
   auto window = Open();
   window->show();
   RibbonBar* ribbon = window->Ribbon();
