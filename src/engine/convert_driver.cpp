@@ -17,9 +17,6 @@ namespace rasterra {
 
 namespace {
 
-// More rows at once than this only adds threads that wait.
-constexpr int kMaxJobs = 256;
-
 int JobsFor(const TGlobalVars& vars, int rowCount) {
   const int wanted = vars.Jobs > 0 ? vars.Jobs : ProcessorCount();
   return std::clamp(std::min(wanted, rowCount), 1, kMaxJobs);

@@ -9,6 +9,9 @@ namespace rasterra {
 
 /// The default of `MaxPixels`: 256 megapixels.
 inline constexpr int kDefaultMaxPixelsSetting = 1 << 28;
+/// The most rows a run converts at once (`Jobs`): more only adds threads
+/// that wait.
+inline constexpr int kMaxJobs = 256;
 
 /// Every setting and per-run choice of the program. The effect fields come
 /// from TEffectSettings; the rest are the output policy, encoder choices,

@@ -25,13 +25,6 @@
 
 namespace rasterra {
 
-namespace {
-
-// A run never converts more files at once than this.
-constexpr int kMaxConversionJobs = 256;
-
-}  // namespace
-
 TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
     : QDialog(parent), m_vars(vars), m_chooseFolder(BrowseForFolder) {
   SetUpSettingsDialog(*this, "Options");
@@ -107,7 +100,7 @@ QWidget* TFormOptions::CreatePerformancePage() {
   auto* page = new QWidget;
   auto* run = new QGroupBox("Conversion &runs", page);
   m_jobs = new QSpinBox(run);
-  m_jobs->setRange(0, kMaxConversionJobs);
+  m_jobs->setRange(0, kMaxJobs);
   m_jobs->setSpecialValueText("One per processor core");
   m_maxPixels = new QSpinBox(run);
   m_maxPixels->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

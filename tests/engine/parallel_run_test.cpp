@@ -45,7 +45,8 @@ class ParallelRun : public ::testing::Test {
     // size, and files whose outputs take each other's names.
     int size = 20;
     for (const char* ext : {"bmp", "png", "jpg", "tif", "pcx", "tga"}) {
-      WriteGradient(std::string("photo_") + ext + "." + ext, size += 6, size / 2 + 3);
+      size += 6;
+      WriteGradient(std::string("photo_") + ext + "." + ext, size, size / 2 + 3);
       WriteGradient(std::string("same.") + ext, size + 1, size / 3 + 2);
     }
     WriteGradient("same(1).png", 17, 9);

@@ -158,7 +158,9 @@ TEST_P(CompletionOutcomes, FollowTheSettingsAndTheAnswer) {
                                        main.y() + (main.height() - dialog.height()) / 2));
   }
   EXPECT_EQ(m_sounds.size(), c.soundPlayed ? 1u : 0u);
-  if (c.soundPlayed) EXPECT_EQ(m_sounds.front(), test::TestSetup().soundPath);
+  if (c.soundPlayed) {
+    EXPECT_EQ(m_sounds.front(), test::TestSetup().soundPath);
+  }
   EXPECT_EQ(m_opened, c.folderOpened ? std::vector<std::string>{vars.OutputFolder} : std::vector<std::string>{});
   EXPECT_EQ(vars.PromptOpenOuput, c.promptAfter);
   EXPECT_EQ(answerer.messages, *c.message ? QStringList{c.message} : QStringList{});

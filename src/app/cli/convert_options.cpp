@@ -268,7 +268,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
     } else if (arg == "--overwrite") {
       v.OverwriteFile = true;
     } else if (arg == "-j" || arg == "--jobs") {
-      RASTERRA_TRY(integer(1, 256, v.Jobs));
+      RASTERRA_TRY(integer(1, kMaxJobs, v.Jobs));
     } else if (arg == "--shard") {
       RASTERRA_TRY(value(text));
       o.shard = ParseShard(text);
