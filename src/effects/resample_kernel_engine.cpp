@@ -100,24 +100,28 @@ class KernelEngine {
     }
   }
 
+  // The weighted sums of destination `i`, one tap at a time.
+  void SumTaps(const T* src, int i, Acc* sum) const {
+    const std::int32_t* index = m_horizontal.index.data();
+    const std::int32_t* weight = m_horizontal.weight.data();
+    std::fill(sum, sum + C, Acc{0});
+    for (std::uint32_t k = m_horizontal.first[i]; k < m_horizontal.first[i + 1]; ++k) {
+      const T* p = src + index[k];
+      const Acc w = weight[k];
+      for (int c = 0; c < C; ++c) sum[c] += w * p[c];
+    }
+  }
+
   // `sums` holds a row of pair sums when the paired-tap loop serves this
   // image; destinations it leaves out take the plain loop below.
   void HorizontalRow(int y, Acc* sums) {
     const T* src = reinterpret_cast<const T*>(m_source.ScanLine(y));
     T* out = m_work.data() + static_cast<std::size_t>(y) * m_rowValues;
-    const std::int32_t* index = m_horizontal.index.data();
-    const std::int32_t* weight = m_horizontal.weight.data();
-    const std::uint32_t* first = m_horizontal.first.data();
     if constexpr (kRowLoops && C == 3) {
       if (m_pairs.usable) SumPairedTapsRgb8(reinterpret_cast<const std::uint8_t*>(src), m_pairs, m_dstW, sums);
       if (!m_valueMagic.empty()) {
-        for (int i = 0; i < m_dstW; ++i) {
-          if (!m_pairs.plain[i]) continue;
-          Acc* sum = sums + static_cast<std::size_t>(i) * C;
-          std::fill(sum, sum + C, Acc{0});
-          for (std::uint32_t k = first[i]; k < first[i + 1]; ++k)
-            for (int c = 0; c < C; ++c) sum[c] += weight[k] * src[index[k] + c];
-        }
+        for (int i = 0; i < m_dstW; ++i)
+          if (m_pairs.plain[i]) SumTaps(src, i, sums + static_cast<std::size_t>(i) * C);
         FinishSums8(sums, m_valueMagic.data(), m_valueShift.data(), m_rowValues, out);
         return;
       }
@@ -128,12 +132,8 @@ class KernelEngine {
           out[i * C + c] = Finisher<T>::Finish(sums[i * C + c], m_horizontal.fastDivisor[i], m_horizontal.divisor[i]);
         continue;
       }
-      Acc sum[C] = {};
-      for (std::uint32_t k = first[i]; k < first[i + 1]; ++k) {
-        const T* p = src + index[k];
-        const Acc w = weight[k];
-        for (int c = 0; c < C; ++c) sum[c] += w * p[c];
-      }
+      Acc sum[C];
+      SumTaps(src, i, sum);
       for (int c = 0; c < C; ++c)
         out[i * C + c] = Finisher<T>::Finish(sum[c], m_horizontal.fastDivisor[i], m_horizontal.divisor[i]);
     }
