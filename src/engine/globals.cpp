@@ -21,6 +21,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.GIFColorIndex = 0;
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
+  vars.AutoOrient = true;
+  vars.MetadataMode = 0;
+  vars.StripGPS = false;
+  vars.ConvertToSRGB = false;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;

@@ -58,6 +58,10 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
+      Bool("AutoOrient", &TGlobalVars::AutoOrient),
+      Int("MetadataMode", &TGlobalVars::MetadataMode),
+      Bool("StripGPS", &TGlobalVars::StripGPS),
+      Bool("ConvertToSRGB", &TGlobalVars::ConvertToSRGB),
   };
   return fields;
 }
@@ -139,6 +143,7 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
       {"PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex, 10},
       {"TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex, 7},
       {"GIFColorIndex", &TGlobalVars::GIFColorIndex, 8},
+      {"MetadataMode", &TGlobalVars::MetadataMode, 3},
   };
   TGlobalVars defaults;
   SetStartupDefaults(defaults, {});

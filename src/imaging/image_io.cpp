@@ -112,6 +112,8 @@ Status TImgIO::LoadFileParams(const std::string& path) {
     status = MakeError(ErrorCode::UnknownFormat, "unknown file format");
   }
   if (!status) Params.FileType = ftUnknown;
+  // The sizes a read would give: the image is turned upright as it is read.
+  if (status && Params.EnableAdjustOrientation) DescribeAsUpright(Params);
   Params.FileName = path;
   return status;
 }

@@ -97,8 +97,9 @@ struct TImgIOParams {
   int ImageCount = 1;
   /// Read pixels in the file's own layout where a reader supports it.
   bool NativePixelFormat = false;
-  /// Turn images to their EXIF orientation after decoding.
-  bool EnableAdjustOrientation = false;
+  /// Turn images to their EXIF orientation after decoding (on unless the
+  /// user keeps images as stored).
+  bool EnableAdjustOrientation = true;
 
   // Metadata
   std::vector<std::uint8_t> IccProfile;
@@ -190,5 +191,10 @@ struct TImgIOParams {
   // Camera raw
   std::string RAW_Camera;
 };
+
+/// Makes the record describe its image turned upright by its EXIF
+/// orientation: sides and resolutions exchanged for orientations 5..8, the
+/// orientation then 1. Orientations outside 2..8 leave it as it is.
+void DescribeAsUpright(TImgIOParams& params);
 
 }  // namespace rasterra

@@ -13,6 +13,7 @@
 #include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/indexed_rows.h"
+#include "imaging/writers/png_metadata.h"
 #include "imaging/writers/working_image.h"
 
 namespace rasterra {
@@ -84,6 +85,7 @@ struct EncodeJob {
   int transparencyCount;
   const png_text* texts;
   int textCount;
+  const PngMetadataChunks* metadata;
   /// Returns the bytes of image row y (top = 0) as the library takes them.
   const std::function<const png_byte*(int)>* row;
   TImgProgress* progress;
@@ -144,6 +146,7 @@ bool Encode(const EncodeJob& job) {
   png_set_compression_level(png, job.compressionLevel);
   if (job.bgr) png_set_bgr(png);
   if (job.textCount > 0) png_set_text(png, info, job.texts, job.textCount);
+  SetPngMetadata(png, info, job.colorType, *job.metadata);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
 
@@ -294,6 +297,8 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   job.texts = texts.data();
   job.textCount = static_cast<int>(textCount);
+  const PngMetadataChunks metadata = PngMetadataOf(params);
+  job.metadata = &metadata;
 
   std::vector<std::uint8_t> buffer(kSinkBufferSize);
   Sink sink{&out, buffer.data(), 0, progress.AbortFlag};
