@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "ui/app_start.h"
+#include "ui/app/app_start.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
