@@ -311,7 +311,7 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   if (out.Failed()) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "PNG: write error");
+    return MakeError(ErrorCode::Io, "PNG: " + WriteErrorText(out));
   }
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "PNG: writing was stopped");
   return Ok();
