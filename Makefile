@@ -22,7 +22,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   clang libclang-rt-14-dev \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
-  librsvg2-bin shared-mime-info zsh
+  librsvg2-bin shared-mime-info zsh \
+  libdeflate-dev pngcheck
 
 # Debian packages that building and installing need: `make install` and
 # `make package` install only these. `make deps` installs PACKAGES, which

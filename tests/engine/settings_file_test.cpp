@@ -114,6 +114,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
+            "PNGFilterIndex=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
