@@ -1,6 +1,5 @@
 # What `make install` puts beside the programs and the data files: the desktop
 # entry, the AppStream metainfo, the man pages and the shell completions.
-set(RASTERRA_APP_ID io.github.rasterra.Rasterra)
 set(RASTERRA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 if(RASTERRA_BUILD_GUI)

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "app/cli/option_tokens.h"
 #include "effects/color_text.h"
 #include "engine/ini_file.h"
 #include "engine/platform.h"
@@ -208,7 +209,8 @@ const char* ConvertUsage() {
          "  --text-style bold,italic,underline,strikeout|regular\n"
          "  --text-shadow, --text-transparency N\n"
          "Large batches:\n"
-         "  -j, --jobs N                convert N files at once (default: one per core)\n"
+         "  -j, --jobs N                convert N files at once (default, and 0: one per\n"
+         "                              core)\n"
          "  --shard K/N                 convert only shard K of N (1 <= K <= N): running\n"
          "                              every K gives the whole batch\n"
          "  --skip-existing             skip a file whose output exists and is not older\n"
@@ -218,7 +220,11 @@ const char* ConvertUsage() {
          "  --                          end of options: every later argument is an INPUT\n";
 }
 
-Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
+Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given) {
+  // "--opt=value", "-j2" and "-qf png" become the one-option-per-argument form below.
+  auto tokens = SplitOptionTokens(given, ConvertOptionSyntax());
+  if (!tokens) return tokens.error();
+  const std::vector<std::string>& args = *tokens;
   ConvertOptions o;
   SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
@@ -296,7 +302,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
     } else if (arg == "--overwrite") {
       v.OverwriteFile = true;
     } else if (arg == "-j" || arg == "--jobs") {
-      RASTERRA_TRY(integer(1, kMaxJobs, v.Jobs));
+      RASTERRA_TRY(integer(0, kMaxJobs, v.Jobs));
     } else if (arg == "--shard") {
       RASTERRA_TRY(value(text));
       o.shard = ParseShard(text);
