@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -33,6 +34,7 @@ TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
   m_pages->addTab(CreateConversionsPage(), "Conversions");
   m_pages->addTab(CreateMiscPage(), "Misc");
   m_pages->addTab(CreatePerformancePage(), "Performance");
+  m_pages->addTab(CreatePhotosPage(), "Photos");
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
 
@@ -126,6 +128,28 @@ QWidget* TFormOptions::CreatePerformancePage() {
   return page;
 }
 
+QWidget* TFormOptions::CreatePhotosPage() {
+  auto* page = new QWidget;
+  auto* photos = new QGroupBox("&Photos", page);
+  m_autoOrient = new QCheckBox("Turn photos upright by their EXIF orientation", photos);
+  m_metadata = new QComboBox(photos);
+  m_metadata->addItems({"Keep all", "Strip all", "Keep colour profile and copyright only"});
+  m_stripGps = new QCheckBox("Leave out the GPS position", photos);
+  m_toSrgb = new QCheckBox("Convert images with a colour profile to sRGB for every format", photos);
+  auto* always = new QLabel("BMP, GIF, PCX and TGA files, which cannot hold a profile, always get sRGB.", photos);
+  always->setWordWrap(true);
+  auto* form = new QFormLayout(photos);
+  form->addRow(m_autoOrient);
+  form->addRow("&Metadata (EXIF, XMP, IPTC, colour profile):", m_metadata);
+  form->addRow(m_stripGps);
+  form->addRow(m_toSrgb);
+  form->addRow(always);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(photos);
+  layout->addStretch(1);
+  return page;
+}
+
 void TFormOptions::Load() {
   m_original->setChecked(m_vars.OutputSameAsInput);
   m_select->setChecked(!m_vars.OutputSameAsInput);
@@ -139,6 +163,10 @@ void TFormOptions::Load() {
   // default limit (MaxPixels); the boxes show that meaning.
   m_jobs->setValue(std::max(m_vars.Jobs, 0));
   m_maxPixels->setValue(m_vars.MaxPixels >= 0 ? m_vars.MaxPixels : kDefaultMaxPixelsSetting);
+  m_autoOrient->setChecked(m_vars.AutoOrient);
+  m_metadata->setCurrentIndex(std::clamp(m_vars.MetadataMode, 0, m_metadata->count() - 1));
+  m_stripGps->setChecked(m_vars.StripGPS);
+  m_toSrgb->setChecked(m_vars.ConvertToSRGB);
   UpdateEnabling();
 }
 
@@ -151,6 +179,10 @@ void TFormOptions::Store() {
   m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
   m_vars.Jobs = m_jobs->value();
   m_vars.MaxPixels = m_maxPixels->value();
+  m_vars.AutoOrient = m_autoOrient->isChecked();
+  m_vars.MetadataMode = m_metadata->currentIndex();
+  m_vars.StripGPS = m_stripGps->isChecked();
+  m_vars.ConvertToSRGB = m_toSrgb->isChecked();
 }
 
 void TFormOptions::UpdateEnabling() {
