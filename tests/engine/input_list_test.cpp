@@ -35,9 +35,11 @@ class InputListTest : public ::testing::Test {
 };
 
 TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
-  EXPECT_EQ(SupportedImageExts().size(), 33u);
+  // The thirty-three come first, in their order; formats read since follow.
+  ASSERT_GE(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
-  EXPECT_EQ(SupportedImageExts().back(), ".gif");
+  EXPECT_EQ(SupportedImageExts()[32], ".gif");
+  EXPECT_TRUE(IsSupportedImageExt("frame.PAM"));
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
   EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
