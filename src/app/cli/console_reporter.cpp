@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/log_text.h"
+
 namespace rasterra::cli {
 
 namespace {
@@ -36,7 +38,7 @@ void ConsoleReporter::Error(const std::string& line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ClearBarLocked();
   m_out.flush();
-  m_err << line << "\n";
+  m_err << EscapeControlCharacters(line) << "\n";
   m_err.flush();
   DrawBarLocked();
 }
