@@ -1,6 +1,6 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
-_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
+_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
   --resize --filter --flip --rotate
   --watermark --watermark-position --watermark-offset --watermark-transparency
@@ -47,7 +47,7 @@ _rasterra_cli_value() {
     --text-style) values="bold italic underline strikeout regular" ;;
     --text-color | --text-background) values=$_rasterra_cli_colours ;;
     --resize | --watermark-offset | --watermark-transparency | --text | --text-offset | --text-box | \
-      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels)
+      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels | --memory-limit)
       COMPREPLY=()
       return 0
       ;;

@@ -21,6 +21,7 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.GIFColorIndex = 0;
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
+  vars.MemoryLimit = 0;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;

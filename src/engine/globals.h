@@ -39,6 +39,9 @@ struct TGlobalVars : TEffectSettings {
   bool SkipExisting = false;
   /// Most pixels an input image may have; 0 means no limit.
   int MaxPixels = kDefaultMaxPixelsSetting;
+  /// Megabytes of rasters the rows converted at once may hold together; 0
+  /// means a quarter of the physical memory. A larger file runs alone.
+  int MemoryLimit = 0;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;

@@ -58,6 +58,8 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
+      // Beside them, a setting of this program's own.
+      Int("MemoryLimit", &TGlobalVars::MemoryLimit),
   };
   return fields;
 }

@@ -114,6 +114,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
+            "MemoryLimit=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
@@ -127,12 +128,14 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   saved.OutputFolder = "/out/put";
   saved.GIFColorIndex = 7;
   saved.ASkinName = "Black";
+  saved.MemoryLimit = 3000;
   ASSERT_TRUE(SaveSettings(saved, path));
   TGlobalVars loaded = Defaults();
   EXPECT_TRUE(LoadSettings(loaded, path));
   EXPECT_FALSE(loaded.OutputSameAsInput);
   EXPECT_EQ(loaded.OutputFolder, "/out/put");
   EXPECT_EQ(loaded.GIFColorIndex, 7);
+  EXPECT_EQ(loaded.MemoryLimit, 3000);
   EXPECT_EQ(loaded.ASkinName, "Black");
 
   test::WriteFileBytes(path, "[System]\r\nOutputFormat=abc\r\nRibbonForm=5\r\nTouchMode=x\r\nBMPColorIndex= 3 \r\n");
