@@ -88,20 +88,31 @@ Status TImgIO::SaveImageFile(const std::string& path) {
 }
 
 Status TImgIO::LoadFileParams(const std::string& path) {
+  std::error_code ec;
+  Result<MappedFile> file = std::filesystem::exists(path, ec)
+                                ? MappedFile::Open(path)
+                                : Result<MappedFile>(MakeError(ErrorCode::UnknownFormat, "unknown file format"));
+  if (file) return LoadParamsFromBytes(file->Data(), file->Size(), path);
   Aborting = 0;
-  int code = DetectFileFormat(path, true);
+  Params.ResetFileDescription();
+  Params.ClearMetadata();
+  Params.FileType = ftUnknown;
+  Params.FileName = path;
+  return file.error();
+}
+
+Status TImgIO::LoadParamsFromBytes(const std::uint8_t* data, std::size_t size, const std::string& path) {
+  Aborting = 0;
+  int code = DetectFormatOfBytes(data, size, path, true);
   Params.ResetFileDescription();
   Params.ClearMetadata();
   Params.FileType = code;
   Status status;
   if (code != ftUnknown) {
     const TImgFileFormatInfo* info = FindFormatByCode(code);
-    auto file = MappedFile::Open(path);
-    if (!file) {
-      status = file.error();
-    } else if (info && info->Reader) {
+    if (info && info->Reader) {
       TImgBitmap scratch;
-      ByteReader in = file->Reader();
+      ByteReader in(data, size);
       ReadOptions options;
       options.paramsOnly = true;
       options.maxPixels = MaxPixels;
