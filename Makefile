@@ -22,7 +22,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   clang libclang-rt-14-dev \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
-  librsvg2-bin shared-mime-info zsh
+  librsvg2-bin shared-mime-info zsh \
+  libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

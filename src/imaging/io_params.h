@@ -41,6 +41,10 @@ enum TImgFileType : int {
   ftLayersAndObjects = 27,
   ftDICOM = 28,
   ftHDP = 29,
+  ftWEBP = 30,
+  ftAVIF = 31,
+  ftHEIF = 32,
+  ftJXL = 33,
 };
 
 /// The process-wide default resolution in dots per inch.
@@ -189,6 +193,13 @@ struct TImgIOParams {
 
   // Camera raw
   std::string RAW_Camera;
+
+  // WebP, AVIF, HEIF, JPEG XL and camera raw, as read
+  /// The compression inside the file: "VP8", "VP8L", "AV1", "HEVC", "JPEG XL",
+  /// "VarDCT", "Modular", the raw decoder's name.
+  std::string CodecName;
+  /// Camera raw: the image read is the embedded preview.
+  bool RAW_PreviewUsed = false;
 };
 
 }  // namespace rasterra
