@@ -24,7 +24,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
   librsvg2-bin shared-mime-info zsh \
   libdeflate-dev pngcheck \
-  libwebp-dev libavif-dev libheif-dev libjxl-dev webp libavif-bin libheif-examples libjxl-tools
+  libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin
 
 # Debian packages that building and installing need: `make install` and
 # `make package` install only these. `make deps` installs PACKAGES, which
@@ -33,7 +33,7 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core \
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
-  libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev \
+  libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev \
   scdoc librsvg2-bin dpkg-dev file
 PACKAGES += $(BUILD_PACKAGES) lintian parallel
 
