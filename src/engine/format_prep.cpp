@@ -103,6 +103,12 @@ void PrepareJxl(TImgIOParams& params, const TGlobalVars& vars) {
 
 }  // namespace
 
+int PngFilterOfIndex(int index) {
+  // The encoder numbers them none, sub, paeth, up, average, all.
+  static const int kFilterCodes[] = {0, 1, 3, 4, 2, 5};
+  return index >= 0 && index < 6 ? kFilterCodes[index] : 0;
+}
+
 void PrepareOutputFormat(TImgProcessor& processor, TImgIOParams& params, const std::string& outputExt,
                          const TGlobalVars& vars, IStatusLog& log) {
   std::string ext = outputExt;
@@ -114,7 +120,7 @@ void PrepareOutputFormat(TImgProcessor& processor, TImgIOParams& params, const s
   } else if (ext == ".png") {
     processor.ConvertTo24Bit();
     SetDepth(params, 8, 3);
-    params.PNG_Filter = 0;
+    params.PNG_Filter = PngFilterOfIndex(vars.PNGFilterIndex);
     params.PNG_Compression = vars.PNGCompressionIndex;
   } else if (ext == ".tif") {
     PrepareTiff(params, vars.TIFFCompressionIndex);

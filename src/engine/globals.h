@@ -52,6 +52,9 @@ struct TGlobalVars : TEffectSettings {
   bool SkipExisting = false;
   /// Most pixels an input image may have; 0 means no limit.
   int MaxPixels = kDefaultMaxPixelsSetting;
+  /// PNG row filter: 0 none, 1 sub, 2 up, 3 average, 4 paeth, 5 adaptive
+  /// (per row the type that suits it).
+  int PNGFilterIndex = 0;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;

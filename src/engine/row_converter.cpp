@@ -189,16 +189,18 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
 
   log.AddLine("Writing " + outputPath + " ...");
-  Status written = WriteClaimedOutput(m_views.dest.IO, *claim);
+  std::vector<std::uint8_t> encoded;
+  Status written = WriteClaimedOutput(m_views.dest.IO, *claim, &encoded);
   claim.reset();
-  const bool ok = written && FileExists(outputPath);
+  // A successful write has moved the file onto its name.
+  const bool ok = static_cast<bool>(written);
   if (ok) {
     log.AddLine("File written sucessfully ...");
   } else {
     log.AddLine("Error writing file ...");
     if (!written) log.Detail(outputPath + ": " + written.error().message);
   }
-  LogWrittenFile(outputPath, log);
+  LogWrittenFile(outputPath, encoded, log);
   EndRow(log);
   RowOutcome outcome{ok, true, false, std::nullopt};
   if (ok) outcome.written = outputPath;
@@ -214,9 +216,15 @@ void RowConverter::ReadNextInputAhead(const PlannedRow& next, const std::string&
   if (IsReadableInput(next.inputPath)) m_prefetch->Start(next.inputPath);
 }
 
-void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log) {
+void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded,
+                                  IStatusLog& log) {
   TImgIO& io = m_views.dest.IO;
-  (void)io.LoadFileParams(outputPath);
+  // The bytes just written, when still at hand, spare reading the file again.
+  const bool inMemory = !encoded.empty();
+  if (inMemory)
+    (void)io.LoadParamsFromBytes(encoded.data(), encoded.size(), outputPath);
+  else
+    (void)io.LoadFileParams(outputPath);
   const TImgIOParams& p = io.Params;
   log.AddLine("FileType: " + FileTypeText(p) + " ...");
   log.AddLine("Dimensions: " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels ...");
@@ -225,8 +233,10 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log
   log.AddLine("BitsPerSample: " + std::to_string(p.BitsPerSample) + " ...");
   log.AddLine("SamplesPerPixel: " + std::to_string(p.SamplesPerPixel) + " ...");
   log.AddLine("ColorMapCount: " + std::to_string(p.ColorMapCount()) + " ...");
-  if (!FileExists(outputPath)) return;
-  switch (DetectFileFormat(outputPath, false)) {
+  if (!inMemory && !FileExists(outputPath)) return;
+  const int format = inMemory ? DetectFormatOfBytes(encoded.data(), encoded.size(), outputPath, false)
+                              : DetectFileFormat(outputPath, false);
+  switch (format) {
     case ftPNG:
       log.AddLine("PNG Compression: " + std::to_string(p.PNG_Compression) + " ...");
       break;

@@ -58,6 +58,7 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
+      Int("PNGFilterIndex", &TGlobalVars::PNGFilterIndex),
       Int("WebPQuality", &TGlobalVars::WebPQuality),
       Bool("WebPLossless", &TGlobalVars::WebPLossless),
       Int("WebPMethod", &TGlobalVars::WebPMethod),
@@ -150,6 +151,7 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
       {"PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex, 10},
       {"TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex, 7},
       {"GIFColorIndex", &TGlobalVars::GIFColorIndex, 8},
+      {"PNGFilterIndex", &TGlobalVars::PNGFilterIndex, 6},
   };
   TGlobalVars defaults;
   SetStartupDefaults(defaults, {});

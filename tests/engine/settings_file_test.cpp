@@ -116,6 +116,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
+            "PNGFilterIndex=0\n"
             "WebPQuality=80\n"
             "WebPLossless=0\n"
             "WebPMethod=4\n"

@@ -69,6 +69,7 @@ std::optional<std::string> ColourText(const std::string& text) {
 
 const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx",
                                            "tga", "webp", "avif", "jxl", "heic"};
+const std::vector<std::string> kPngFilters = {"none", "sub", "up", "average", "paeth", "adaptive"};
 const std::vector<std::string> kTiffCompressions = {"none", "ccitt1d", "g3fax1d", "g3fax2d",
                                                     "g4fax", "lzw",     "packbits"};
 const std::vector<std::string> kBmpColors = {"24bit", "65536", "256", "16", "bw"};
@@ -175,6 +176,8 @@ const char* ConvertUsage() {
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
+         "  --png-filter F              none|sub|up|average|paeth|adaptive: the row filter\n"
+         "                              (default none; adaptive picks one per row)\n"
          "  --tif-compression C         none|ccitt1d|g3fax1d|g3fax2d|g4fax|lzw|packbits\n"
          "  --bmp-colors C              24bit|65536|256|16|bw\n"
          "  --gif-colors C              256|128|64|32|16|8|4|bw\n"
@@ -321,6 +324,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       v.JPGQualityIndex = index;
     } else if (arg == "--png-compression") {
       RASTERRA_TRY(integer(0, 9, v.PNGCompressionIndex));
+    } else if (arg == "--png-filter") {
+      RASTERRA_TRY(choose(kPngFilters, v.PNGFilterIndex));
     } else if (arg == "--tif-compression") {
       RASTERRA_TRY(choose(kTiffCompressions, v.TIFFCompressionIndex));
     } else if (arg == "--bmp-colors") {
