@@ -54,6 +54,10 @@ std::string OutputExtensionOf(int outputFormat) {
   return kExtensions[outputFormat];
 }
 
+bool HasEncoderSettings(int outputFormat) {
+  return outputFormat >= 0 && outputFormat < kOutputFormatCount && outputFormat != 5 && outputFormat != 6;
+}
+
 std::uint64_t PixelLimitOf(const TGlobalVars& vars) {
   return static_cast<std::uint64_t>(vars.MaxPixels >= 0 ? vars.MaxPixels : kDefaultMaxPixelsSetting);
 }

@@ -87,6 +87,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
 /// Number of entries of the output format list.
 inline constexpr int kOutputFormatCount = 11;
 
+/// True when the output format of an `OutputFormat` index has encoder
+/// settings: all but PCX and Targa.
+bool HasEncoderSettings(int outputFormat);
+
 /// The output extension of an `OutputFormat` index (".bmp" .. ".heic"); empty
 /// for an index outside the list.
 std::string OutputExtensionOf(int outputFormat);

@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                                            UsageCase{"--jxl-distance 0.05 x.png", "0.05"},
                                            UsageCase{"--jxl-distance 1x x.png", "1x"},
                                            UsageCase{"--jxl-effort 0 x.png", "0"},
-                                           UsageCase{"--heic-quality -1 x.png", "-1"}));
+                                           UsageCase{"--heic-quality -1 x.png", "-1"},
+                                           UsageCase{"--webp-lossless=yes x.png", "--webp-lossless does not take"},
+                                           UsageCase{"--jxl-lossless=1 x.png", "--jxl-lossless does not take"}));
 
 // --png-filter reaches the file: every row carries the chosen filter type
 // (adaptive: any), and the pixels are those of the unfiltered file.
