@@ -24,7 +24,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
   librsvg2-bin shared-mime-info zsh \
   libdeflate-dev pngcheck \
-  libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin
+  libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin \
+  libexiv2-dev liblcms2-dev libimage-exiftool-perl exiv2 liblcms2-utils
 
 # Debian packages that building and installing need: `make install` and
 # `make package` install only these. `make deps` installs PACKAGES, which
@@ -35,6 +36,7 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
   libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev \
   scdoc librsvg2-bin dpkg-dev file
+BUILD_PACKAGES += libexiv2-dev liblcms2-dev
 PACKAGES += $(BUILD_PACKAGES) lintian parallel
 
 # Installs and packages are release builds with Debian's hardening flags, in

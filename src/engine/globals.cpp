@@ -35,6 +35,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
   vars.MemoryLimit = 0;
+  vars.AutoOrient = true;
+  vars.MetadataMode = 0;
+  vars.StripGPS = false;
+  vars.ConvertToSRGB = false;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;

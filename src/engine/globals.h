@@ -58,6 +58,15 @@ struct TGlobalVars : TEffectSettings {
   /// Megabytes of rasters the rows converted at once may hold together; 0
   /// means a quarter of the physical memory. A larger file runs alone.
   int MemoryLimit = 0;
+  /// Photos: turned upright by their EXIF orientation as they are read.
+  bool AutoOrient = true;
+  /// Metadata carried to the output: 0 all, 1 none, 2 colour profile and copyright.
+  int MetadataMode = 0;
+  /// GPS position left out of the carried metadata.
+  bool StripGPS = false;
+  /// Profiled images converted to sRGB for every output, not only for the
+  /// outputs that cannot embed a colour profile.
+  bool ConvertToSRGB = false;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;

@@ -18,6 +18,7 @@
 #include "engine/globals.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
+#include "engine/photo_output.h"
 #include "engine/run_ledger.h"
 #include "engine/status_log.h"
 #include "imaging/format_detect.h"
@@ -115,6 +116,7 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
+  m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
   if (readAhead) m_prefetch.emplace(views.source);
 }
 
@@ -145,6 +147,7 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
     // A row writes with the parameters its own preparation sets, never with
     // what an earlier row's file left in the record.
     m_views.dest.IO.Params.ResetToDefaults();
+    m_views.dest.IO.Params.EnableAdjustOrientation = m_vars.AutoOrient;
     if (!IsReadableInput(inputPath)) {
       log.AddLine("Error reading " + fileName + " ...");
       log.AddLine(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
@@ -171,6 +174,9 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
   // Whatever view the file was read into, merging flattens onto one colour.
   m_views.dest.BackgroundColor = kConversionBackground;
+  TImgPhotoMetadata photo = PhotoMetadataOf(m_views.source.IO.Params);
+  if (Status colours = MatchOutputColours(m_views.dest.Bitmap(), photo, m_vars, m_outputExt); !colours)
+    log.Detail(fileName + ": colours kept as stored: " + colours.error().message);
 
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
@@ -188,6 +194,7 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
     return Failed(log, fileName, effects.error().message);
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
+  PutPhotoMetadata(photo, m_views.dest.Bitmap(), m_vars, m_views.dest.IO.Params);
 
   log.AddLine("Writing " + outputPath + " ...");
   std::vector<std::uint8_t> encoded;

@@ -6,6 +6,7 @@
 #include "imaging/format_detect.h"
 #include "imaging/format_text.h"
 #include "imaging/image_io.h"
+#include "imaging/metadata/photo_summary.h"
 #include "imaging/params_report.h"
 
 namespace rasterra::cli {
@@ -56,6 +57,13 @@ int RunInfo(const std::vector<std::string>& files, std::ostream& out, std::ostre
     PrintField(out, "SamplesPerPixel", std::to_string(p.SamplesPerPixel));
     PrintField(out, "ColorMapCount", std::to_string(p.ColorMapCount()));
     for (const ParamField& field : FormatSpecificFields(p)) PrintField(out, field.first, field.second);
+    const TImgPhotoSummary photo = SummarizePhoto(p);
+    if (!photo.camera.empty()) PrintField(out, "Camera", photo.camera);
+    if (!photo.lens.empty()) PrintField(out, "Lens", photo.lens);
+    if (!photo.dateTaken.empty()) PrintField(out, "DateTaken", photo.dateTaken);
+    if (!p.ExifData.empty()) PrintField(out, "GPS", photo.hasGps ? "present" : "none");
+    if (!p.IccProfile.empty())
+      PrintField(out, "ColorProfile", photo.profileName.empty() ? "unnamed" : photo.profileName);
   }
   return status;
 }

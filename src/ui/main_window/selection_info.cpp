@@ -2,6 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "effects/exif_orientation.h"
 #include "effects/image_view.h"
 #include "imaging/format_detect.h"
 #include "imaging/format_registry.h"
@@ -25,6 +26,7 @@ Status LoadAsFormat(TImgView& view, const std::string& path, int code) {
   ByteReader in = file->Reader();
   Status status = info->Reader(in, view.Bitmap(), params, view.IO.Progress, ReadOptions{});
   if (status && view.Bitmap().IsEmpty()) status = MakeError(ErrorCode::Corrupt, "the reader produced no image");
+  if (status) status = ApplyOrientationAfterRead(view.Bitmap(), params);
   return status;
 }
 
