@@ -39,9 +39,8 @@ int RunInfo(const std::vector<std::string>& files, std::ostream& out, std::ostre
     Status read = io.LoadFileParams(path);
     const TImgIOParams& p = io.Params;
     PrintField(out, "File", path);
-    TImgIOParams detectedOnly;
-    detectedOnly.FileType = detected;
-    PrintField(out, "Detected", std::to_string(detected) + " " + FileTypeText(detectedOnly));
+    // Detection knows the format only: no compression or colour space of it.
+    PrintField(out, "Detected", std::to_string(detected) + " " + FormatNameText(detected));
     if (!read) {
       PrintField(out, "Error", read.error().message);
       err << "rasterra-cli: " << EscapeControlCharacters(path + ": " + read.error().message) << "\n";
