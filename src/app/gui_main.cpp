@@ -2,7 +2,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "ui/app_start.h"
+#include "ui/app/app_start.h"
 
 namespace {
 

@@ -174,3 +174,29 @@ TEST(CliInfo, ReadmeSampleIsTheRealOutput) {
 
 }  // namespace
 }  // namespace rasterra::cli
+
+namespace rasterra::cli {
+namespace {
+
+// Camera, lens, date, GPS and the colour profile as exiftool reads them from
+// the same files.
+TEST(CliInfo, PrintsWhatThePhotoSays) {
+  struct Case {
+    const char* file;
+    const char* lines;
+  } cases[] = {
+      {"pillow/broken_exif_dpi.jpg",
+       "Camera: NIKON D800\nLens: 14.0-24.0 mm f/2.8\nDateTaken: 2013:09:11 16:45:13\nGPS: none\n"},
+      {"pillow/exif_gps.jpg", "Camera: Make XXX-XXX\nDateTaken: 2099:09:29 10:10:10\nGPS: present\n"},
+      {"pillow/iptc.jpg", "Camera: Nokia N70-1\nDateTaken: 2006:07:08 21:14:45\nGPS: none\n"},
+      {"pillow/hopper.iccprofile.tif", "ColorProfile: sRGB IEC61966-2.1\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunCommand({"info", test::CorpusFile(c.file)});
+    EXPECT_EQ(run.status, kExitOk) << c.file;
+    EXPECT_NE(run.out.find(c.lines), std::string::npos) << c.file << "\n" << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace rasterra::cli
