@@ -1,6 +1,6 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
-_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
+_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
   --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
   --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality
@@ -60,7 +60,7 @@ _rasterra_cli_value() {
     --text-style) values="bold italic underline strikeout regular" ;;
     --text-color | --text-background) values=$_rasterra_cli_colours ;;
     --resize | --watermark-offset | --watermark-transparency | --text | --text-offset | --text-box | \
-      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels)
+      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels | --memory-limit)
       COMPREPLY=()
       return 0
       ;;

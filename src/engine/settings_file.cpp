@@ -70,6 +70,8 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("JXLEffort", &TGlobalVars::JXLEffort),
       Bool("JXLLossless", &TGlobalVars::JXLLossless),
       Int("HEICQuality", &TGlobalVars::HEICQuality),
+      // Beside them, a setting of this program's own.
+      Int("MemoryLimit", &TGlobalVars::MemoryLimit),
       Bool("AutoOrient", &TGlobalVars::AutoOrient),
       Int("MetadataMode", &TGlobalVars::MetadataMode),
       Bool("StripGPS", &TGlobalVars::StripGPS),

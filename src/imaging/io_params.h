@@ -213,6 +213,13 @@ struct TImgIOParams {
 
   // Camera raw
   std::string RAW_Camera;
+
+  // WebP, AVIF, HEIF, JPEG XL and camera raw, as read
+  /// The compression inside the file: "VP8", "VP8L", "AV1", "HEVC", "JPEG XL",
+  /// "VarDCT", "Modular", the raw decoder's name.
+  std::string CodecName;
+  /// Camera raw: the image read is the embedded preview.
+  bool RAW_PreviewUsed = false;
 };
 
 /// Makes the record describe its image turned upright by its EXIF

@@ -174,6 +174,8 @@ const char* ConvertUsage() {
          "  --settings FILE             start from the [System] section of a settings file\n"
          "  --max-pixels N              refuse inputs of more than N pixels (0: no limit;\n"
          "                              default 268435456, 256 megapixels)\n"
+         "  --memory-limit MB           megabytes of images the files converted at once\n"
+         "                              may hold together (0: a quarter of the memory)\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -325,6 +327,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       v.SkipExisting = true;
     } else if (arg == "--max-pixels") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
+    } else if (arg == "--memory-limit") {
+      RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MemoryLimit));
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);
