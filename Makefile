@@ -23,6 +23,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
   librsvg2-bin shared-mime-info zsh
+# exiftool writes the EXIF dates that name-template tests read back.
+PACKAGES += libimage-exiftool-perl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

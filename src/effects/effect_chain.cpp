@@ -1,18 +1,40 @@
 #include "effects/effect_chain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 
 #include "effects/color_text.h"
 #include "effects/placement.h"
 #include "effects/resample.h"
+#include "imaging/checked_math.h"
 
 namespace rasterra {
 namespace {
 
 constexpr int kScreenDpi = 96;
 
-Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+// What the resize step hands to Resample.
+struct ResampleArguments {
+  int width = 0;
+  int height = 0;
+  bool keepAspect = false;
+};
+
+Result<ResampleArguments> ResizeArguments(const TEffectSettings& s, TSourceSize source) {
+  if (s.ResizeFitInBox) return ResampleArguments{s.NewWidth, s.NewHeight, true};
+  if (s.ResizeToMegapixels) {
+    if (source.width <= 0 || source.height <= 0 || !(s.ResizeMegapixels > 0.0))
+      return MakeError(ErrorCode::Corrupt, "resize: a " + std::to_string(source.width) + " x " +
+                                               std::to_string(source.height) + " image cannot be scaled to " +
+                                               std::to_string(s.ResizeMegapixels) + " megapixels");
+    const double scale = std::sqrt(s.ResizeMegapixels * 1e6 / (static_cast<double>(source.width) * source.height));
+    auto side = [&](int length) {
+      return static_cast<int>(std::clamp(std::llround(length * scale), 1LL, static_cast<long long>(kMaxImageSide)));
+    };
+    return ResampleArguments{side(source.width), side(source.height), false};
+  }
   TResizeRequest request;
   request.ResizeInPixels = s.ResizeInPixels;
   request.NewWidth = s.NewWidth;
@@ -24,11 +46,32 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   request.PredefinedSide = s.PredefinedSide;
   auto size = ComputeTargetSize(request, source.width, source.height);
   if (!size) return size.error();
+  return ResampleArguments{size->width, size->height, false};
+}
+
+// The resize's size and whether it changes the image at all: shrinking only,
+// an image that would grow on either side keeps its size.
+Result<TTargetSize> ResizedSize(const TEffectSettings& s, TSourceSize source, const ResampleArguments& arguments) {
+  auto size = SettleResampleSize(arguments.width, arguments.height, arguments.keepAspect, source.width, source.height);
+  if (!size) return size.error();
+  if (s.ResizeNoEnlarge && (size->width > source.width || size->height > source.height))
+    return TTargetSize{source.width, source.height};
+  return *size;
+}
+
+Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+  auto arguments = ResizeArguments(s, source);
+  if (!arguments) return arguments.error();
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
                      "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
-  return dest.Processor.Resample(size->width, size->height,
-                                 static_cast<TResampleFilter>(s.ResampleFilter), false);
+  if (s.ResizeNoEnlarge) {
+    auto size = ResizedSize(s, source, *arguments);
+    if (!size) return size.error();
+    if (size->width == source.width && size->height == source.height) return Ok();
+  }
+  return dest.Processor.Resample(arguments->width, arguments->height,
+                                 static_cast<TResampleFilter>(s.ResampleFilter), arguments->keepAspect);
 }
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
@@ -65,6 +108,19 @@ Status RunChain(TImageVect& dest, TSourceSize source, const TEffectSettings& s) 
 }
 
 }  // namespace
+
+Result<TTargetSize> OutputSizeOf(const TEffectSettings& s, TSourceSize source) {
+  TTargetSize size{source.width, source.height};
+  if (s.ResizeEnabled) {
+    auto arguments = ResizeArguments(s, source);
+    if (!arguments) return arguments.error();
+    auto resized = ResizedSize(s, source, *arguments);
+    if (!resized) return resized.error();
+    size = *resized;
+  }
+  if (s.RotateEnabled && (s.RotateMinus90 != s.Rotate90)) std::swap(size.width, size.height);
+  return size;
+}
 
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& s) {
   if (!FileExists(s.WatermarkImageFile)) return Ok();

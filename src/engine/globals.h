@@ -53,6 +53,18 @@ struct TGlobalVars : TEffectSettings {
   std::string HelpMoreFreeToolsLink;
   std::string HelpCheckForUpdatesLink;
   std::string HelpSupportLink;
+
+  // Batch layout and conflict handling.
+  /// With an output folder: each file goes into its folder relative to the
+  /// folder it was found through, recreated below the output folder.
+  bool KeepFolderTree = false;
+  /// Output names from a template ("{name}_{n:4}", see NameTemplate); empty:
+  /// the source's name.
+  std::string OutputNameTemplate;
+  /// A row whose output is already there is skipped, however old it is.
+  bool SkipIfOutputExists = false;
+  /// Each output takes its source's modification time.
+  bool KeepFileDates = false;
 };
 
 /// Where the start-up defaults take their folders from.

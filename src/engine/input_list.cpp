@@ -32,13 +32,14 @@ std::string FileSizeText(std::int64_t bytes) {
   return buffer;
 }
 
-bool InputList::AddFile(const std::string& path) {
+bool InputList::AddFile(const std::string& path, const std::string& root) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   if (!IsSupportedImageExt(path)) return false;
   InputRow row;
   row.fileName = FileNameOf(path);
   row.folder = FolderOf(path);
+  row.root = root;
   if (!m_keys.insert(KeyOf(row)).second) return false;
   row.sizeText = FileSizeText(GetFileSize64(path));
   row.modified = GetFileDateTime(path, 2);
@@ -56,9 +57,10 @@ int InputList::AddFiles(const std::vector<std::string>& paths) {
 int InputList::SearchFolder(const std::string& folder, FileFinder& finder, const std::string& outputFolder) {
   std::vector<std::string> patterns;
   for (const std::string& ext : SupportedImageExts()) patterns.push_back("*" + ext);
-  finder.Start(AddTrailingPathSeparator(folder), std::move(patterns), outputFolder);
+  const std::string root = AddTrailingPathSeparator(folder);
+  finder.Start(root, std::move(patterns), outputFolder);
   int added = 0;
-  while (auto match = finder.Next()) added += AddFile(*match) ? 1 : 0;
+  while (auto match = finder.Next()) added += AddFile(*match, root) ? 1 : 0;
   return added;
 }
 

@@ -23,6 +23,9 @@ struct InputRow {
   std::string sizeText;  // "%4.2f KB" of the size in bytes / 1024
   std::time_t modified = 0;
   std::time_t created = 0;
+  /// The folder the row was found through (ending in "/"), whose tree an
+  /// output folder may recreate; empty for a file added on its own.
+  std::string root;
 
   std::string FullPath() const { return folder + fileName; }
 };
@@ -35,7 +38,7 @@ class InputList {
  public:
   /// Adds one file: skipped silently when missing, unsupported or already listed.
   /// Returns true when a row was appended.
-  bool AddFile(const std::string& path);
+  bool AddFile(const std::string& path, const std::string& root = "");
   /// AddFile for each path in order; returns the number of rows appended.
   int AddFiles(const std::vector<std::string>& paths);
   /// Searches `folder` and its subfolders for the supported patterns and adds
@@ -43,6 +46,7 @@ class InputList {
   /// `outputFolder`, the folder the current settings write into (empty when
   /// outputs go next to their sources), is not searched as a subfolder, so
   /// that converted files are not listed again.
+  /// Each row remembers `folder` as its root.
   int SearchFolder(const std::string& folder, FileFinder& finder, const std::string& outputFolder = "");
 
   /// Removes row `index`; returns the index to select afterwards, -1 when

@@ -80,13 +80,25 @@ class FinishedQueue {
 
 }  // namespace
 
-void CountRow(ConvertStats& stats, bool converted, bool skipped) {
-  if (skipped)
+void CountRow(ConvertStats& stats, const PlannedRow& row, const RowOutcome& outcome, IRowRecorder* recorder) {
+  RowStatus status = RowStatus::kFailed;
+  if (outcome.skipped) {
     ++stats.skipped;
-  else if (converted)
+    status = RowStatus::kSkipped;
+  } else if (outcome.converted) {
     ++stats.converted;
-  else
+    status = RowStatus::kConverted;
+  } else {
     ++stats.failed;
+  }
+  if (recorder)
+    recorder->Record({row.inputPath, outcome.output, status, outcome.reason, outcome.bytesIn, outcome.bytesOut,
+                      outcome.milliseconds});
+}
+
+void CountCancelledRow(ConvertStats& stats, const PlannedRow& row, IRowRecorder* recorder) {
+  ++stats.failed;
+  if (recorder) recorder->Record({row.inputPath, {}, RowStatus::kCancelled, kConversionCancelled, 0, 0, 0});
 }
 
 ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const ParallelRunSetup& setup,
@@ -119,6 +131,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
       } catch (...) {
         row.log.AddLine("Error converting " + FileNameOf(rows[static_cast<std::size_t>(index)].inputPath) + " ...");
         row.log.AddLine("");
+        row.outcome.reason = "unexpected error";
       }
       ledger.Finished(index, row.outcome.written);
       finished.Push(std::move(row));
@@ -153,13 +166,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
           log.Repaint();
           stats.cancelled = true;
         }
-        ++stats.failed;
+        CountCancelledRow(stats, rows[static_cast<std::size_t>(logged)], setup.recorder);
         waiting.erase(next);
         ++logged;
         continue;
       }
       next->second.log.ReplayInto(log);
-      CountRow(stats, next->second.outcome.converted, next->second.outcome.skipped);
+      CountRow(stats, rows[static_cast<std::size_t>(logged)], next->second.outcome, setup.recorder);
       waiting.erase(next);
       ++logged;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "effects/effect_chain.h"
 #include "engine/convert_driver.h"
 #include "engine/input_prefetch.h"
 #include "engine/run_plan.h"
@@ -17,6 +19,11 @@ struct RowOutcome {
   bool reachedEnd = false;  // the row went through writing and the read-back
   bool skipped = false;
   std::optional<std::string> written;  // the file the row wrote
+  std::string output;                  // the output path the row chose, once it did
+  std::string reason;                  // why the row failed or was skipped
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::int64_t milliseconds = 0;
 };
 
 /// Converts rows one at a time in one pair of views: reads the input, names
@@ -33,9 +40,11 @@ class RowConverter {
   RowOutcome Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log);
 
  private:
+  RowOutcome ConvertRow(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log);
   RowOutcome Process(int index, const PlannedRow& row, const PlannedRow* next, const std::string& fileName,
                      IStatusLog& log);
   void ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath);
+  std::string PlainOutputOf(const PlannedRow& row, TSourceSize sourceSize) const;
   void LogWrittenFile(const std::string& outputPath, IStatusLog& log);
 
   const TGlobalVars& m_vars;

@@ -21,14 +21,15 @@ bool EnsureFolder(const std::string& folder) {
 }  // namespace
 
 RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionViews views, IStatusLog& log,
-                        IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath) {
+                        IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath,
+                        IRowRecorder* recorder) {
   RunResult result;
   if (!vars.OutputSameAsInput && !EnsureFolder(vars.OutputFolder)) {
     feedback.ShowInformation(kFolderCreationFailed);
     result.folderFailed = true;
     return result;
   }
-  result.stats = ConvertFiles(list, vars, views, log, progress);
+  result.stats = ConvertFiles(list, vars, views, log, progress, recorder);
   // A stopped run is not complete: no sound, no prompt.
   if (result.stats.cancelled) return result;
   if (vars.PromptOpenOuput) {

@@ -42,8 +42,9 @@ struct RunResult {
 
 /// Makes sure the output folder exists, converts every row, then gives the
 /// completion feedback the settings ask for. `soundPath` is "done.wav"
-/// beside the executable.
+/// beside the executable. `recorder`, when given, receives each row's record.
 RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionViews views, IStatusLog& log,
-                        IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath);
+                        IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath,
+                        IRowRecorder* recorder = nullptr);
 
 }  // namespace rasterra

@@ -7,6 +7,7 @@
 
 #include "engine/globals.h"
 #include "engine/input_list.h"
+#include "engine/output_layout.h"
 #include "engine/output_naming.h"
 
 namespace rasterra {
@@ -44,7 +45,10 @@ class CanonicalFolders {
   std::unordered_map<std::string, std::string> m_cache;
 };
 
-std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName) {
+// With names that need the image, any two names in one folder may meet, so
+// the folder and extension alone make the key.
+std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName, bool anyName) {
+  if (anyName) return canonicalFolder + '\0' + ExtensionOf(fileName);
   return canonicalFolder + OutputGroupStem(fileName) + ExtensionOf(fileName);
 }
 
@@ -55,21 +59,22 @@ std::string OwnOutput(const std::string& candidate, int rank, bool overwrite) {
   return NameWithoutExtension(candidate) + "(" + std::to_string(rank) + ")" + ExtensionOf(candidate);
 }
 
-std::optional<std::string> UpToDateOutput(const std::string& inputPath, const std::string& output) {
+}  // namespace
+
+std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output, bool anyAge) {
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) return std::nullopt;
   if (fs::file_size(output, ec) == 0 && !ec) {
     fs::remove(output, ec);
     return std::nullopt;
   }
+  if (anyAge) return output;
   const auto outputTime = fs::last_write_time(output, ec);
   if (ec) return std::nullopt;
   const auto inputTime = fs::last_write_time(inputPath, ec);
   if (ec || outputTime < inputTime) return std::nullopt;
   return output;
 }
-
-}  // namespace
 
 std::string OutputGroupStem(const std::string& fileName) { return WithoutNumbers(NameWithoutExtension(fileName)); }
 
@@ -79,22 +84,26 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
   CanonicalFolders folders;
   std::unordered_map<std::string, int> groups;
   std::map<std::string, int> rowsPerCandidate;
+  const bool anyName = NamesNeedTheImage(vars);
+  const bool skipping = vars.SkipExisting || vars.SkipIfOutputExists;
   for (const InputRow& row : list.Rows()) {
     PlannedRow planned;
     planned.inputPath = AddTrailingPathSeparator(row.folder) + row.fileName;
-    auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName));
+    planned.root = row.root;
+    planned.number = static_cast<int>(rows.size()) + 1;
+    auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName, anyName));
     if (input != groups.end()) planned.inputGroup = input->second;
 
-    const std::string outputFolder = vars.OutputSameAsInput ? row.folder : vars.OutputFolder;
-    const std::string outputName = NameWithoutExtension(row.fileName) + outputExt;
-    const std::string key = GroupKey(folders.Of(outputFolder), outputName);
+    const std::string candidate = PlainOutputPath(vars, {planned.inputPath, row.root, planned.number}, outputExt);
+    const std::string key = GroupKey(folders.Of(FolderOf(candidate)), FileNameOf(candidate), anyName);
     planned.group = groups.emplace(key, static_cast<int>(groups.size())).first->second;
 
-    if (vars.SkipExisting) {
-      const std::string candidate =
-          (outputFolder.empty() ? outputFolder : AddTrailingPathSeparator(outputFolder)) + outputName;
+    // Names that need the image are checked when the row has read it.
+    if (skipping && !anyName) {
       const int rank = rowsPerCandidate[candidate]++;
-      planned.upToDateOutput = UpToDateOutput(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile));
+      planned.upToDateOutput = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile),
+                                               vars.SkipIfOutputExists);
+      planned.outputExists = vars.SkipIfOutputExists;
     }
     rows.push_back(std::move(planned));
   }

@@ -58,6 +58,12 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
+      // Batch layout and conflict handling.
+      Bool("KeepFolderTree", &TGlobalVars::KeepFolderTree),
+      Text("OutputNameTemplate", &TGlobalVars::OutputNameTemplate),
+      Bool("SkipExisting", &TGlobalVars::SkipExisting),
+      Bool("SkipIfOutputExists", &TGlobalVars::SkipIfOutputExists),
+      Bool("KeepFileDates", &TGlobalVars::KeepFileDates),
   };
   return fields;
 }

@@ -114,6 +114,11 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
+            "KeepFolderTree=0\n"
+            "OutputNameTemplate=\n"
+            "SkipExisting=0\n"
+            "SkipIfOutputExists=0\n"
+            "KeepFileDates=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);

@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  convert [OPTIONS] INPUT...  convert files and folders (see convert --help)\n"
     "  info FILE...            print the format and parameters of each file\n"
+    "                          (--json: as JSON)\n"
     "\n"
     "Options:\n"
     "  -h, --help              show this help and exit\n"
@@ -36,17 +37,28 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "convert") return RunConvert(rest, out, err);
   if (command == "info") {
-    for (const std::string& arg : rest) {
+    bool json = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      const std::string& arg = rest[i];
       if (arg == "-h" || arg == "--help") {
-        out << "Usage: rasterra-cli info FILE...\n";
+        out << "Usage: rasterra-cli info [--json] FILE...\n";
         return kExitOk;
       }
+      if (arg == "--") {
+        files.insert(files.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+        break;
+      }
+      if (arg == "--json")
+        json = true;
+      else
+        files.push_back(arg);
     }
-    if (rest.empty()) {
+    if (files.empty()) {
       err << "rasterra-cli: info needs at least one FILE\n";
       return kExitUsage;
     }
-    return RunInfo(rest, out, err);
+    return RunInfo(files, out, err, json);
   }
   err << "rasterra-cli: unknown command '" << command << "'\n" << kUsage;
   return kExitUsage;
