@@ -38,6 +38,18 @@ int OutputColourBits(const TGlobalVars& vars, bool& keepsAlpha) {
     static constexpr int kBits[] = {8, 7, 6, 5, 4, 3, 2, 1};
     return vars.GIFColorIndex >= 0 && vars.GIFColorIndex < 8 ? kBits[vars.GIFColorIndex] : 8;
   }
+  if (ext == ".webp" || ext == ".heic") {
+    keepsAlpha = true;
+    return 24;
+  }
+  if (ext == ".avif") {
+    keepsAlpha = true;
+    return std::max(vars.AVIFDepth, 8) * 3;
+  }
+  if (ext == ".jxl") {
+    keepsAlpha = true;
+    return 48;
+  }
   return 24;  // JPEG, PCX
 }
 

@@ -48,9 +48,9 @@ bool InputList::AddFile(const std::string& path, const std::string& root) {
   return true;
 }
 
-int InputList::AddFiles(const std::vector<std::string>& paths) {
+int InputList::AddFiles(const std::vector<std::string>& paths, const std::string& root) {
   int added = 0;
-  for (const std::string& path : paths) added += AddFile(path) ? 1 : 0;
+  for (const std::string& path : paths) added += AddFile(path, root) ? 1 : 0;
   return added;
 }
 

@@ -40,7 +40,7 @@ class InputList {
   /// Returns true when a row was appended.
   bool AddFile(const std::string& path, const std::string& root = "");
   /// AddFile for each path in order; returns the number of rows appended.
-  int AddFiles(const std::vector<std::string>& paths);
+  int AddFiles(const std::vector<std::string>& paths, const std::string& root = "");
   /// Searches `folder` and its subfolders for the supported patterns and adds
   /// each match; `finder` carries the abort flag and the progress hook.
   /// `outputFolder`, the folder the current settings write into (empty when

@@ -96,9 +96,13 @@ std::string CreateTemporarySibling(const std::string& path) {
   std::string name = pattern.string();
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "";
-  // mkstemp creates the file private; give it the permissions a new file gets.
-  mode_t mask = umask(0);
-  umask(mask);
+  // mkstemp creates the file private; give it the permissions a new file
+  // gets. The mask is read once: reading it means setting it.
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
   fchmod(fd, 0666 & ~mask);
   close(fd);
   return name;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -74,6 +75,12 @@ std::string TiffCompressionName(int code, const std::string& lastName) {
     case 10: return "Deflate compression";
     default: return lastName;
   }
+}
+
+// A distance with one decimal, as the command line takes it ("1.0").
+std::string DistanceText(double distance) {
+  const long tenths = std::lround(distance * 10.0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 void EndRow(IStatusLog& log) {
@@ -244,9 +251,11 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
 
   log.AddLine("Writing " + outputPath + " ...");
-  Status written = WriteClaimedOutput(m_views.dest.IO, *claim);
+  std::vector<std::uint8_t> encoded;
+  Status written = WriteClaimedOutput(m_views.dest.IO, *claim, &encoded);
   claim.reset();
-  const bool ok = written && FileExists(outputPath);
+  // A successful write has moved the file onto its name.
+  const bool ok = static_cast<bool>(written);
   RowOutcome outcome{ok, true, false, std::nullopt};
   outcome.output = outputPath;
   if (ok) {
@@ -255,9 +264,9 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   } else {
     log.AddLine("Error writing file ...");
     if (!written) log.Detail(outputPath + ": " + written.error().message);
-    outcome.reason = written ? "the file is not there after writing" : written.error().message;
+    outcome.reason = written.error().message;
   }
-  LogWrittenFile(outputPath, log);
+  LogWrittenFile(outputPath, encoded, log);
   EndRow(log);
   if (ok) outcome.written = outputPath;
   return outcome;
@@ -284,9 +293,15 @@ void RowConverter::ReadNextInputAhead(const PlannedRow& next, const std::string&
   if (IsReadableInput(next.inputPath)) m_prefetch->Start(next.inputPath);
 }
 
-void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log) {
+void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded,
+                                  IStatusLog& log) {
   TImgIO& io = m_views.dest.IO;
-  (void)io.LoadFileParams(outputPath);
+  // The bytes just written, when still at hand, spare reading the file again.
+  const bool inMemory = !encoded.empty();
+  if (inMemory)
+    (void)io.LoadParamsFromBytes(encoded.data(), encoded.size(), outputPath);
+  else
+    (void)io.LoadFileParams(outputPath);
   const TImgIOParams& p = io.Params;
   log.AddLine("FileType: " + FileTypeText(p) + " ...");
   log.AddLine("Dimensions: " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels ...");
@@ -295,8 +310,10 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log
   log.AddLine("BitsPerSample: " + std::to_string(p.BitsPerSample) + " ...");
   log.AddLine("SamplesPerPixel: " + std::to_string(p.SamplesPerPixel) + " ...");
   log.AddLine("ColorMapCount: " + std::to_string(p.ColorMapCount()) + " ...");
-  if (!FileExists(outputPath)) return;
-  switch (DetectFileFormat(outputPath, false)) {
+  if (!inMemory && !FileExists(outputPath)) return;
+  const int format = inMemory ? DetectFormatOfBytes(encoded.data(), encoded.size(), outputPath, false)
+                              : DetectFileFormat(outputPath, false);
+  switch (format) {
     case ftPNG:
       log.AddLine("PNG Compression: " + std::to_string(p.PNG_Compression) + " ...");
       break;
@@ -307,6 +324,21 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log
       m_lastTiffName = TiffCompressionName(p.TIFF_Compression, m_lastTiffName);
       log.AddLine("TIFF Compression: " + m_lastTiffName + " ...");
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
+      break;
+    case ftWEBP:
+      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+                                  : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
+      break;
+    case ftAVIF:
+      log.AddLine("AVIF Quality: " + std::to_string(p.AVIF_Quality) + " ...");
+      log.AddLine(std::string("AVIF Chroma: ") + (p.AVIF_Chroma == 444 ? "4:4:4" : "4:2:0") + " ...");
+      break;
+    case ftJXL:
+      log.AddLine(p.JXL_Lossless ? std::string("JPEG XL Compression: Lossless ...")
+                                 : "JPEG XL Distance: " + DistanceText(p.JXL_Distance) + " ...");
+      break;
+    case ftHEIF:
+      log.AddLine("HEIC Quality: " + std::to_string(p.HEIC_Quality) + " ...");
       break;
     default:
       break;

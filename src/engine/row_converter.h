@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "effects/effect_chain.h"
 #include "engine/convert_driver.h"
@@ -45,7 +46,7 @@ class RowConverter {
                      IStatusLog& log);
   void ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath);
   std::string PlainOutputOf(const PlannedRow& row, TSourceSize sourceSize) const;
-  void LogWrittenFile(const std::string& outputPath, IStatusLog& log);
+  void LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded, IStatusLog& log);
 
   const TGlobalVars& m_vars;
   ConversionViews m_views;

@@ -16,7 +16,7 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -h, --help              show this help and exit\n"
-    "  --version               show the version and exit\n";
+    "  -V, --version           show the version and exit\n";
 
 }  // namespace
 
@@ -30,29 +30,30 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << kUsage;
     return kExitOk;
   }
-  if (command == "--version") {
+  if (command == "-V" || command == "--version") {
     out << "rasterra-cli " << RASTERRA_VERSION << "\n";
     return kExitOk;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "convert") return RunConvert(rest, out, err);
   if (command == "info") {
+    // After "--" every argument is a FILE, even "-h".
     bool json = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-      const std::string& arg = rest[i];
-      if (arg == "-h" || arg == "--help") {
-        out << "Usage: rasterra-cli info [--json] FILE...\n";
-        return kExitOk;
-      }
-      if (arg == "--") {
+      if (rest[i] == "--") {
         files.insert(files.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
         break;
       }
-      if (arg == "--json")
+      if (rest[i] == "-h" || rest[i] == "--help") {
+        out << "Usage: rasterra-cli info [--json] FILE...\n";
+        return kExitOk;
+      }
+      if (rest[i] == "--json") {
         json = true;
-      else
-        files.push_back(arg);
+        continue;
+      }
+      files.push_back(rest[i]);
     }
     if (files.empty()) {
       err << "rasterra-cli: info needs at least one FILE\n";

@@ -21,27 +21,28 @@
 #include "effects/image_view.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
-#include "ui/about_box.h"
-#include "ui/completion_dialog.h"
-#include "ui/conversion_run.h"
-#include "ui/effects_dialog.h"
-#include "ui/encoder_settings_dialog.h"
-#include "ui/options_dialog.h"
-#include "ui/preview_window.h"
-#include "ui/status_window.h"
+#include "ui/app/about_box.h"
+#include "ui/run/check_dialog.h"
+#include "ui/run/completion_dialog.h"
+#include "ui/run/conversion_run.h"
+#include "ui/settings/effects_dialog.h"
+#include "ui/settings/encoder_settings_dialog.h"
+#include "ui/settings/options_dialog.h"
+#include "ui/preview/preview_window.h"
+#include "ui/run/status_window.h"
 #include <QSignalSpy>
 #include "ui/image_view/image_view_widget.h"
-#include "ui/info_panel.h"
-#include "ui/input_list_model.h"
-#include "ui/main_window.h"
+#include "ui/main_window/info_panel.h"
+#include "ui/main_window/input_list_model.h"
+#include "ui/main_window/main_window.h"
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/command_icons.h"
 #include "ui/ribbon/mini_toolbar_menu.h"
 #include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/ribbon/ribbon_gallery.h"
-#include "ui/selection_info.h"
-#include "ui/view_window.h"
+#include "ui/main_window/selection_info.h"
+#include "ui/preview/view_window.h"
 
 namespace fs = std::filesystem;
 using namespace rasterra;
@@ -240,6 +241,18 @@ int main(int argc, char** argv) {
   TFormOpenOutputConfirmation completion(vars, &window);
   completion.show();
   ok = Save(completion, output, "completion_dialog.png") && ok;
+
+  // "Check" before a second run into the same folder: every name is taken.
+  {
+    InputList list;
+    list.AddFiles(images);
+    TFormCheck check(list, vars, &window);
+    QSignalSpy checked(&check, &TFormCheck::Checked);
+    check.show();
+    ok = checked.wait(60000) && ok;
+    check.adjustSize();
+    ok = Save(check, output, "check_dialog.png") && ok;
+  }
 
   // The settings dialogs, one picture per page.
   {
