@@ -54,7 +54,7 @@ TEST(CliInfo, DoubleDashEndsTheOptions) {
   EXPECT_EQ(dashFile.status, kExitFailed);
   EXPECT_EQ(dashFile.out, "File: -h\nError: no such file\n");
   EXPECT_EQ(RunCommand({"info", "--"}).status, kExitUsage);
-  EXPECT_EQ(RunCommand({"info", "-h", "--", png}).out, "Usage: rasterra-cli info FILE...\n");
+  EXPECT_EQ(RunCommand({"info", "-h", "--", png}).out, "Usage: rasterra-cli info [--json] FILE...\n");
 }
 
 TEST(CliInfo, PrintsParametersOfEachFileAndGoesOnAfterAMissingOne) {
