@@ -167,7 +167,9 @@ void TFormOptions::CheckNameTemplate() {
   if (!text.empty())
     if (auto parsed = NameTemplate::Parse(text); !parsed) problem = QString::fromStdString(parsed.error().message);
   m_templateNote->setText(problem);
-  if (m_buttons) m_buttons->button(QDialogButtonBox::Ok)->setEnabled(problem.isEmpty());
+  if (m_buttons)
+    for (QAbstractButton* button : m_buttons->buttons())
+      if (m_buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setEnabled(problem.isEmpty());
 }
 
 void TFormOptions::Load() {

@@ -54,6 +54,7 @@ class TFormOptions : public QDialog {
   QLineEdit* NameTemplateBox() const { return m_nameTemplate; }
   QLabel* NameTemplateNote() const { return m_templateNote; }
   QCheckBox* KeepDatesBox() const { return m_keepDates; }
+  /// "&OK" and "&Cancel".
   QDialogButtonBox* Buttons() const { return m_buttons; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.

@@ -184,7 +184,8 @@ TEST(OptionsDialog, BadNameTemplateHoldsOkAndSaysWhy) {
   TGlobalVars vars;
   TFormOptions dialog(vars);
   dialog.Load();
-  QPushButton* ok = dialog.Buttons()->button(QDialogButtonBox::Ok);
+  QAbstractButton* ok = dialog.Buttons()->buttons().at(0);
+  ASSERT_EQ(dialog.Buttons()->buttonRole(ok), QDialogButtonBox::AcceptRole);
   EXPECT_TRUE(ok->isEnabled());
   dialog.NameTemplateBox()->setText("{name}_{size}");
   EXPECT_FALSE(ok->isEnabled());
