@@ -35,7 +35,9 @@ TFormCheck::TFormCheck(const InputList& list, const TGlobalVars& vars, QWidget* 
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->verticalHeader()->hide();
   m_table->horizontalHeader()->setStretchLastSection(true);
-  m_table->setMinimumSize(820, 300);
+  m_table->setTextElideMode(Qt::ElideMiddle);
+  m_table->setWordWrap(false);
+  m_table->setMinimumSize(1040, 300);
   m_summary = new QLabel("Reading the files ...", this);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -81,7 +83,9 @@ void TFormCheck::Show(const std::vector<DryRunRow>& rows) {
     skipping += row.action == DryRunRow::Action::kSkip;
     failing += row.action == DryRunRow::Action::kFail;
   }
-  m_table->resizeColumnsToContents();
+  // Long paths are cut in the middle, so that every column stays in view.
+  const int widths[] = {240, 240, 70, 300};
+  for (int column = 0; column < 4; ++column) m_table->setColumnWidth(column, widths[column]);
   m_summary->setText(QString("%1 to convert, %2 skipped, %3 failing").arg(converting).arg(skipping).arg(failing));
   m_convert->setEnabled(converting > 0);
   emit Checked();
