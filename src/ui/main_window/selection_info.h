@@ -21,6 +21,7 @@ struct TSelectionInfo {
   QString dimensions;
   QString color;
   QString colorMapCount;
+  QString error;  // why the file cannot be read; empty when it can
 };
 
 /// The five label texts for a file name and the file's own parameters.

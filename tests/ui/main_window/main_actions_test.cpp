@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnablingCase{"OnlyRow", {1, 0, false, true, false}, true, false, true, true, false, false},
                       EnablingCase{"SearchEmpty", {0, -1, true, false, false}, false, false, false, false, false, false},
                       EnablingCase{"SearchMiddle", {3, 1, true, false, false}, false, false, false, false, false, false},
+                      // Rows 1 to 3 of four selected: the block can go up, not down.
+                      EnablingCase{"SelectionToTheEnd", {4, 1, false, true, false, 3, 3}, true, false, true, true, true, false},
                       EnablingCase{"RunMiddle", {3, 1, false, false, true}, false, false, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
