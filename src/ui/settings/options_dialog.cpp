@@ -109,10 +109,19 @@ QWidget* TFormOptions::CreatePerformancePage() {
   m_maxPixels->setSuffix(" pixels");
   m_maxPixels->setSpecialValueText("No limit");
   m_maxPixels->setSingleStep(1 << 20);
-  // One width for both boxes, wide enough for the longer of their texts.
-  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_memoryLimit = new QSpinBox(run);
+  m_memoryLimit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_memoryLimit->setRange(0, std::numeric_limits<int>::max());
+  m_memoryLimit->setGroupSeparatorShown(true);
+  m_memoryLimit->setSuffix(" MB");
+  m_memoryLimit->setSpecialValueText("A quarter of the memory");
+  m_memoryLimit->setSingleStep(256);
+  // One width for the boxes, wide enough for the longest of their texts.
+  const int width = std::max({m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width(),
+                              m_memoryLimit->sizeHint().width()}) + 8;
   m_jobs->setFixedWidth(width);
   m_maxPixels->setFixedWidth(width);
+  m_memoryLimit->setFixedWidth(width);
   auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
   refused->setWordWrap(true);
   auto* form = new QFormLayout(run);
@@ -120,6 +129,10 @@ QWidget* TFormOptions::CreatePerformancePage() {
   form->addRow("&Files converted at once:", m_jobs);
   form->addRow("&Largest input image:", m_maxPixels);
   form->addRow(refused);
+  form->addRow("&Memory for images at once:", m_memoryLimit);
+  auto* waits = new QLabel("A file starts only while the images being converted fit; a larger one runs alone.", run);
+  waits->setWordWrap(true);
+  form->addRow(waits);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(run);
   layout->addStretch(1);
@@ -139,6 +152,7 @@ void TFormOptions::Load() {
   // default limit (MaxPixels); the boxes show that meaning.
   m_jobs->setValue(std::max(m_vars.Jobs, 0));
   m_maxPixels->setValue(m_vars.MaxPixels >= 0 ? m_vars.MaxPixels : kDefaultMaxPixelsSetting);
+  m_memoryLimit->setValue(std::max(m_vars.MemoryLimit, 0));
   UpdateEnabling();
 }
 
@@ -151,6 +165,7 @@ void TFormOptions::Store() {
   m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
   m_vars.Jobs = m_jobs->value();
   m_vars.MaxPixels = m_maxPixels->value();
+  m_vars.MemoryLimit = m_memoryLimit->value();
 }
 
 void TFormOptions::UpdateEnabling() {

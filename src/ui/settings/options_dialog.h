@@ -45,6 +45,7 @@ class TFormOptions : public QDialog {
   QCheckBox* PlaySoundBox() const { return m_playSound; }
   QSpinBox* JobsBox() const { return m_jobs; }
   QSpinBox* MaxPixelsBox() const { return m_maxPixels; }
+  QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -69,6 +70,7 @@ class TFormOptions : public QDialog {
   QCheckBox* m_playSound = nullptr;
   QSpinBox* m_jobs = nullptr;
   QSpinBox* m_maxPixels = nullptr;
+  QSpinBox* m_memoryLimit = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show
