@@ -111,10 +111,19 @@ QWidget* TFormOptions::CreatePerformancePage() {
   m_maxPixels->setSuffix(" pixels");
   m_maxPixels->setSpecialValueText("No limit");
   m_maxPixels->setSingleStep(1 << 20);
-  // One width for both boxes, wide enough for the longer of their texts.
-  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_memoryLimit = new QSpinBox(run);
+  m_memoryLimit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_memoryLimit->setRange(0, std::numeric_limits<int>::max());
+  m_memoryLimit->setGroupSeparatorShown(true);
+  m_memoryLimit->setSuffix(" MB");
+  m_memoryLimit->setSpecialValueText("A quarter of the memory");
+  m_memoryLimit->setSingleStep(256);
+  // One width for the boxes, wide enough for the longest of their texts.
+  const int width = std::max({m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width(),
+                              m_memoryLimit->sizeHint().width()}) + 8;
   m_jobs->setFixedWidth(width);
   m_maxPixels->setFixedWidth(width);
+  m_memoryLimit->setFixedWidth(width);
   auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
   refused->setWordWrap(true);
   auto* form = new QFormLayout(run);
@@ -122,6 +131,10 @@ QWidget* TFormOptions::CreatePerformancePage() {
   form->addRow("&Files converted at once:", m_jobs);
   form->addRow("&Largest input image:", m_maxPixels);
   form->addRow(refused);
+  form->addRow("&Memory for images at once:", m_memoryLimit);
+  auto* waits = new QLabel("A file starts only while the images being converted fit; a larger one runs alone.", run);
+  waits->setWordWrap(true);
+  form->addRow(waits);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(run);
   layout->addStretch(1);
@@ -167,6 +180,7 @@ void TFormOptions::Load() {
   m_metadata->setCurrentIndex(std::clamp(m_vars.MetadataMode, 0, m_metadata->count() - 1));
   m_stripGps->setChecked(m_vars.StripGPS);
   m_toSrgb->setChecked(m_vars.ConvertToSRGB);
+  m_memoryLimit->setValue(std::max(m_vars.MemoryLimit, 0));
   UpdateEnabling();
 }
 
@@ -183,6 +197,7 @@ void TFormOptions::Store() {
   m_vars.MetadataMode = m_metadata->currentIndex();
   m_vars.StripGPS = m_stripGps->isChecked();
   m_vars.ConvertToSRGB = m_toSrgb->isChecked();
+  m_vars.MemoryLimit = m_memoryLimit->value();
 }
 
 void TFormOptions::UpdateEnabling() {

@@ -51,6 +51,7 @@ class TFormOptions : public QDialog {
   QComboBox* MetadataBox() const { return m_metadata; }
   QCheckBox* StripGpsBox() const { return m_stripGps; }
   QCheckBox* ToSrgbBox() const { return m_toSrgb; }
+  QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -80,6 +81,7 @@ class TFormOptions : public QDialog {
   QComboBox* m_metadata = nullptr;
   QCheckBox* m_stripGps = nullptr;
   QCheckBox* m_toSrgb = nullptr;
+  QSpinBox* m_memoryLimit = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show

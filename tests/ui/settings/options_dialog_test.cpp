@@ -83,6 +83,27 @@ TEST(OptionsDialog, JobsAndPixelLimitRoundTrip) {
   }
 }
 
+// The memory limit for images converted at once: 0 (and a negative value
+// from the settings file) shows and stores the automatic quarter of memory.
+TEST(OptionsDialog, MemoryLimitRoundTrips) {
+  test::TestApp();
+  const struct {
+    int limit;
+    QString text;
+    int stored;
+  } cases[] = {{0, "A quarter of the memory", 0}, {2048, "2,048 MB", 2048}, {-5, "A quarter of the memory", 0}};
+  for (const auto& c : cases) {
+    TGlobalVars vars = Vars(true, false, false, true, true);
+    vars.MemoryLimit = c.limit;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.MemoryLimitBox()->text(), c.text) << c.limit;
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.MemoryLimit, c.stored) << c.limit;
+  }
+}
+
 TEST(OptionsDialog, FolderBoxAndChangeFollowSelectDirectory) {
   test::TestApp();
   TGlobalVars vars = Vars(true, false, false, true, true);
