@@ -1,6 +1,6 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
-_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
+_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --raw-preview
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
   --resize --filter --flip --rotate
   --watermark --watermark-position --watermark-offset --watermark-transparency

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kScreenDpi = 96;
 
-Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+TResizeRequest ResizeRequestOf(const TEffectSettings& s) {
   TResizeRequest request;
   request.ResizeInPixels = s.ResizeInPixels;
   request.NewWidth = s.NewWidth;
@@ -22,7 +22,11 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   request.ResizeOneSide = s.ResizeOneSide;
   request.OneSidePixels = s.OneSidePixels;
   request.PredefinedSide = s.PredefinedSide;
-  auto size = ComputeTargetSize(request, source.width, source.height);
+  return request;
+}
+
+Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+  auto size = ComputeTargetSize(ResizeRequestOf(s), source.width, source.height);
   if (!size) return size.error();
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
@@ -30,6 +34,17 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   return dest.Processor.Resample(size->width, size->height,
                                  static_cast<TResampleFilter>(s.ResampleFilter), false);
 }
+
+}  // namespace
+
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height) {
+  if (!settings.ResizeEnabled) return {width, height};
+  auto size = ComputeTargetSize(ResizeRequestOf(settings), width, height);
+  if (!size) return {width, height};
+  return {size->width > 0 ? size->width : width, size->height > 0 ? size->height : height};
+}
+
+namespace {
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "effects/effect_chain.h"
+
 namespace rasterra {
 
 void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
@@ -36,6 +38,15 @@ std::string OutputExtensionOf(int outputFormat) {
   static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".tif", ".gif", ".pcx", ".tga"};
   if (outputFormat < 0 || outputFormat > 6) return "";
   return kExtensions[outputFormat];
+}
+
+std::function<TImgSize(int, int)> RawPreviewWantedOf(const TGlobalVars& vars) {
+  if (!vars.RawUseEmbeddedPreview) return {};
+  const TEffectSettings effects = vars;
+  return [effects](int width, int height) {
+    const TSourceSize size = ResizedSizeOf(effects, width, height);
+    return TImgSize{size.width, size.height};
+  };
 }
 
 std::uint64_t PixelLimitOf(const TGlobalVars& vars) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "effects/effect_settings.h"
+#include "imaging/codec.h"
 
 namespace rasterra {
 
@@ -39,6 +41,9 @@ struct TGlobalVars : TEffectSettings {
   bool SkipExisting = false;
   /// Most pixels an input image may have; 0 means no limit.
   int MaxPixels = kDefaultMaxPixelsSetting;
+  /// Camera raw inputs: read the embedded preview instead of developing the
+  /// raw data when the preview is at least as large as the output asks.
+  bool RawUseEmbeddedPreview = false;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;
@@ -72,6 +77,11 @@ std::string OutputExtensionOf(int outputFormat);
 /// The pixel limit a run reads with: `MaxPixels`, the default for a negative
 /// value, 0 for none.
 std::uint64_t PixelLimitOf(const TGlobalVars& vars);
+
+/// What a run reads camera raw files with: with `RawUseEmbeddedPreview`, the
+/// size each image is wanted at (the resize step's output for its full
+/// size), so a preview at least that large is taken; otherwise empty.
+std::function<TImgSize(int, int)> RawPreviewWantedOf(const TGlobalVars& vars);
 
 /// The JPEG quality of a `JPGQualityIndex`, or -1 outside the list.
 int JpegQualityOfIndex(int index);

@@ -107,6 +107,7 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
+  m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
 

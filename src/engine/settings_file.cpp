@@ -58,6 +58,7 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("AddFolderPath", &TGlobalVars::AddFolderPath),
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
+      Bool("RawUseEmbeddedPreview", &TGlobalVars::RawUseEmbeddedPreview),
   };
   return fields;
 }

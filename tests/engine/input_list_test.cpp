@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/platform.h"
+#include "imaging/format_registry.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -34,14 +35,21 @@ class InputListTest : public ::testing::Test {
   InputList m_list;
 };
 
-TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
-  EXPECT_EQ(SupportedImageExts().size(), 33u);
+// The thirty-three classic extensions in their order, then the newer
+// formats'; every one but the video's has a reader.
+TEST(SupportedExtensions, ClassicListFirstCaseInsensitive) {
+  ASSERT_GT(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
-  EXPECT_EQ(SupportedImageExts().back(), ".gif");
+  EXPECT_EQ(SupportedImageExts()[32], ".gif");
+  for (const std::string& ext : SupportedImageExts())
+    EXPECT_TRUE(ext == ".avi" || HasReaderForFile("x" + ext, false)) << ext;
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
   EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
-  EXPECT_FALSE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("IMG_0001.HEIC"));
+  EXPECT_TRUE(IsSupportedImageExt("shot.Cr3"));
+  EXPECT_FALSE(IsSupportedImageExt("notes.txt"));
   EXPECT_FALSE(IsSupportedImageExt("noext"));
   EXPECT_FALSE(IsSupportedImageExt("dir.png/noext"));
 }

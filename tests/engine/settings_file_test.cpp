@@ -114,6 +114,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "AddFolderPath=/home/u/Documents\n"
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
+            "RawUseEmbeddedPreview=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
@@ -127,6 +128,7 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   saved.OutputFolder = "/out/put";
   saved.GIFColorIndex = 7;
   saved.ASkinName = "Black";
+  saved.RawUseEmbeddedPreview = true;
   ASSERT_TRUE(SaveSettings(saved, path));
   TGlobalVars loaded = Defaults();
   EXPECT_TRUE(LoadSettings(loaded, path));
@@ -134,6 +136,7 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   EXPECT_EQ(loaded.OutputFolder, "/out/put");
   EXPECT_EQ(loaded.GIFColorIndex, 7);
   EXPECT_EQ(loaded.ASkinName, "Black");
+  EXPECT_TRUE(loaded.RawUseEmbeddedPreview);
 
   test::WriteFileBytes(path, "[System]\r\nOutputFormat=abc\r\nRibbonForm=5\r\nTouchMode=x\r\nBMPColorIndex= 3 \r\n");
   TGlobalVars tolerant = Defaults();

@@ -155,6 +155,9 @@ const char* ConvertUsage() {
          "  --settings FILE             start from the [System] section of a settings file\n"
          "  --max-pixels N              refuse inputs of more than N pixels (0: no limit;\n"
          "                              default 268435456, 256 megapixels)\n"
+         "  --raw-preview               read a camera raw file's embedded preview instead of\n"
+         "                              developing it when the preview is as large as the\n"
+         "                              output\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -277,6 +280,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       v.SkipExisting = true;
     } else if (arg == "--max-pixels") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
+    } else if (arg == "--raw-preview") {
+      v.RawUseEmbeddedPreview = true;
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);
