@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/effect_settings.h"
+#include "effects/resample.h"
 #include "effects/text_object.h"
 #include "imaging/result.h"
 
@@ -22,6 +23,8 @@ struct TSourceSize {
 /// The same, for a caller that no longer holds the source image.
 Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& settings);
 
+/// The resize fields of `settings`, as ComputeTargetSize takes them.
+TResizeRequest ResizeRequestOf(const TEffectSettings& settings);
 /// The size the resize step makes of a width x height image: the image's
 /// own size where resizing is off, fails or keeps a side.
 TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height);

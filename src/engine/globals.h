@@ -28,12 +28,25 @@ struct TGlobalVars : TEffectSettings {
   bool PromptRemove = false;
   bool PromptOpenOuput = false;
   bool PlayASoundWhenFinished = false;
-  int OutputFormat = 0;  // 0 BMP, 1 JPG, 2 PNG, 3 TIF, 4 GIF, 5 PCX, 6 TGA
+  int OutputFormat = 0;  // 0 BMP, 1 JPG, 2 PNG, 3 TIF, 4 GIF, 5 PCX, 6 TGA, 7 WEBP, 8 AVIF, 9 JXL, 10 HEIC
   int BMPColorIndex = 0;
   int JPGQualityIndex = 0;
   int PNGCompressionIndex = 0;
   int TIFFCompressionIndex = 0;
   int GIFColorIndex = 0;
+  int WebPQuality = 0;   // 0..100
+  bool WebPLossless = false;
+  int WebPMethod = 0;    // effort, 0 fastest .. 6 smallest
+  int AVIFQuality = 0;   // 0..100
+  int AVIFSpeed = 0;     // 0 slowest .. 10 fastest
+  int AVIFDepth = 0;     // 8 or 10 bits per sample
+  int AVIFChroma = 0;    // 420 or 444
+  int JXLQuality = 0;    // 0..100, turned into a distance
+  /// Per run: a Butteraugli distance that replaces JXLQuality when above 0.
+  double JXLDistance = 0.0;
+  int JXLEffort = 0;     // 1 fastest .. 9 smallest
+  bool JXLLossless = false;
+  int HEICQuality = 0;   // 0..100
   /// Rows converted at once; 0 = one per processor core.
   int Jobs = 0;
   /// Per run: a row whose output is already there and not older than its
@@ -41,6 +54,21 @@ struct TGlobalVars : TEffectSettings {
   bool SkipExisting = false;
   /// Most pixels an input image may have; 0 means no limit.
   int MaxPixels = kDefaultMaxPixelsSetting;
+  /// PNG row filter: 0 none, 1 sub, 2 up, 3 average, 4 paeth, 5 adaptive
+  /// (per row the type that suits it).
+  int PNGFilterIndex = 0;
+  /// Megabytes of rasters the rows converted at once may hold together; 0
+  /// means a quarter of the physical memory. A larger file runs alone.
+  int MemoryLimit = 0;
+  /// Photos: turned upright by their EXIF orientation as they are read.
+  bool AutoOrient = true;
+  /// Metadata carried to the output: 0 all, 1 none, 2 colour profile and copyright.
+  int MetadataMode = 0;
+  /// GPS position left out of the carried metadata.
+  bool StripGPS = false;
+  /// Profiled images converted to sRGB for every output, not only for the
+  /// outputs that cannot embed a colour profile.
+  bool ConvertToSRGB = false;
   /// Camera raw inputs: read the embedded preview instead of developing the
   /// raw data when the preview is at least as large as the output asks.
   bool RawUseEmbeddedPreview = false;
@@ -70,7 +98,14 @@ struct StartupFolders {
 /// The start-up defaults, in their order, then the effect defaults.
 void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
 
-/// The output extension of an `OutputFormat` index (".bmp" .. ".tga"); empty
+/// Number of entries of the output format list.
+inline constexpr int kOutputFormatCount = 11;
+
+/// True when the output format of an `OutputFormat` index has encoder
+/// settings: all but PCX and Targa.
+bool HasEncoderSettings(int outputFormat);
+
+/// The output extension of an `OutputFormat` index (".bmp" .. ".heic"); empty
 /// for an index outside the list.
 std::string OutputExtensionOf(int outputFormat);
 

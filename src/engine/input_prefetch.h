@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,7 +20,7 @@ class TImgView;
 class InputPrefetch {
  public:
   explicit InputPrefetch(TImgView& source) : m_source(source) {}
-  ~InputPrefetch() { Wait(); }
+  ~InputPrefetch();
   InputPrefetch(const InputPrefetch&) = delete;
   InputPrefetch& operator=(const InputPrefetch&) = delete;
 
@@ -32,9 +34,17 @@ class InputPrefetch {
 
  private:
   void Wait();
+  void ReadRequests();
 
   TImgView& m_source;
+  // One reading thread serves every file of the run: a thread per file costs
+  // more than reading a small file.
   std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::optional<std::string> m_request;  // started, not yet taken by the thread
+  bool m_reading = false;
+  bool m_stopping = false;
   std::optional<std::string> m_path;  // the file the last started read is of
   Status m_status;
   std::exception_ptr m_raised;

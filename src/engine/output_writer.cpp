@@ -1,5 +1,8 @@
 #include "engine/output_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,39 @@
 namespace rasterra {
 
 namespace {
+
+// Images of at most this many bytes of 32-bit pixels are encoded in memory
+// and written in one call, and their bytes stay at hand for the log.
+constexpr std::uint64_t kInMemoryRasterBytes = std::uint64_t{4} << 20;
+
+bool EncodesInMemory(const TImgIO& io) {
+  const TImgBitmap* bitmap = io.Attached();
+  return bitmap && static_cast<std::uint64_t>(bitmap->Width()) * static_cast<std::uint64_t>(bitmap->Height()) * 4 <=
+                       kInMemoryRasterBytes;
+}
+
+// Replaces the content of an existing file with `bytes`; false with errno set.
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+Error CannotWrite(const std::string& path, int error) {
+  return MakeError(ErrorCode::Io, "write error on " + path + ": " + std::strerror(error));
+}
 
 Error CannotMove(const std::string& path, int error) {
   return MakeError(ErrorCode::Io, "cannot write " + path + ": " + std::strerror(error));
@@ -70,7 +106,7 @@ Status EncodeOutput(TImgIO& io, ByteWriter& out, const std::string& path) {
   return io.SaveImageStream(out, path);
 }
 
-Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
+Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim, std::vector<std::uint8_t>* keptBytes) {
   const std::string& path = claim.Path();
   Result<std::string> temporary = CreateTemporaryFileFor(path);
   if (!temporary) {
@@ -78,19 +114,25 @@ Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim) {
     return temporary.error();
   }
   Status status;
-  {
+  if (EncodesInMemory(io)) {
+    MemoryByteWriter memory;
+    status = EncodeOutput(io, memory, path);
+    if (status && !WriteWholeFile(*temporary, memory.Bytes())) status = CannotWrite(path, errno);
+    if (status && keptBytes) *keptBytes = memory.TakeBytes();
+  } else {
     FileByteWriter out;
     if (!out.Open(*temporary)) {
-      status = MakeError(ErrorCode::Io, "cannot open " + *temporary);
+      status = MakeError(ErrorCode::Io, "cannot open " + *temporary + ": " + std::strerror(out.ErrorNumber()));
     } else {
       status = EncodeOutput(io, out, path);
-      if (!out.Close() && status) status = MakeError(ErrorCode::Io, "write error on " + path);
+      if (!out.Close() && status) status = MakeError(ErrorCode::Io, WriteErrorText(out) + " on " + path);
     }
   }
   if (status) status = MoveOntoClaim(*temporary, claim);
   if (!status) {
     io.Aborting = 1;
     DiscardTemporaryFile(*temporary);
+    if (keptBytes) keptBytes->clear();
   }
   return status;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/result.h"
 
@@ -21,7 +23,9 @@ Status EncodeOutput(TImgIO& io, ByteWriter& out, const std::string& path);
 /// and may write it, and it keeps its permission bits. A failed or stopped
 /// write leaves no partial file and every existing file as it was; the
 /// claim is then still held (release it or let it go out of scope).
-Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim);
+/// A small image is encoded in memory; `keptBytes`, when given, then receives
+/// the file's bytes (and stays empty otherwise).
+Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim, std::vector<std::uint8_t>* keptBytes = nullptr);
 
 /// Moves a listed temporary file (CreateTemporaryFileFor) onto the claim,
 /// as WriteClaimedOutput does after writing.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "engine/globals.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
+#include "engine/photo_output.h"
 #include "engine/run_ledger.h"
 #include "engine/status_log.h"
 #include "imaging/format_detect.h"
@@ -74,6 +76,12 @@ std::string TiffCompressionName(int code, const std::string& lastName) {
   }
 }
 
+// A distance with one decimal, as the command line takes it ("1.0").
+std::string DistanceText(double distance) {
+  const long tenths = std::lround(distance * 10.0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 void EndRow(IStatusLog& log) {
   log.AddLine("");
   log.Repaint();
@@ -107,6 +115,8 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
+  m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
+  m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
   m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
@@ -138,6 +148,7 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
     // A row writes with the parameters its own preparation sets, never with
     // what an earlier row's file left in the record.
     m_views.dest.IO.Params.ResetToDefaults();
+    m_views.dest.IO.Params.EnableAdjustOrientation = m_vars.AutoOrient;
     if (!IsReadableInput(inputPath)) {
       log.AddLine("Error reading " + fileName + " ...");
       log.AddLine(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
@@ -164,6 +175,9 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
   // Whatever view the file was read into, merging flattens onto one colour.
   m_views.dest.BackgroundColor = kConversionBackground;
+  TImgPhotoMetadata photo = PhotoMetadataOf(m_views.source.IO.Params);
+  if (Status colours = MatchOutputColours(m_views.dest.Bitmap(), photo, m_vars, m_outputExt); !colours)
+    log.Detail(fileName + ": colours kept as stored: " + colours.error().message);
 
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
@@ -181,18 +195,21 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
     return Failed(log, fileName, effects.error().message);
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
+  PutPhotoMetadata(photo, m_views.dest.Bitmap(), m_vars, m_views.dest.IO.Params);
 
   log.AddLine("Writing " + outputPath + " ...");
-  Status written = WriteClaimedOutput(m_views.dest.IO, *claim);
+  std::vector<std::uint8_t> encoded;
+  Status written = WriteClaimedOutput(m_views.dest.IO, *claim, &encoded);
   claim.reset();
-  const bool ok = written && FileExists(outputPath);
+  // A successful write has moved the file onto its name.
+  const bool ok = static_cast<bool>(written);
   if (ok) {
     log.AddLine("File written sucessfully ...");
   } else {
     log.AddLine("Error writing file ...");
     if (!written) log.Detail(outputPath + ": " + written.error().message);
   }
-  LogWrittenFile(outputPath, log);
+  LogWrittenFile(outputPath, encoded, log);
   EndRow(log);
   RowOutcome outcome{ok, true, false, std::nullopt};
   if (ok) outcome.written = outputPath;
@@ -208,9 +225,15 @@ void RowConverter::ReadNextInputAhead(const PlannedRow& next, const std::string&
   if (IsReadableInput(next.inputPath)) m_prefetch->Start(next.inputPath);
 }
 
-void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log) {
+void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded,
+                                  IStatusLog& log) {
   TImgIO& io = m_views.dest.IO;
-  (void)io.LoadFileParams(outputPath);
+  // The bytes just written, when still at hand, spare reading the file again.
+  const bool inMemory = !encoded.empty();
+  if (inMemory)
+    (void)io.LoadParamsFromBytes(encoded.data(), encoded.size(), outputPath);
+  else
+    (void)io.LoadFileParams(outputPath);
   const TImgIOParams& p = io.Params;
   log.AddLine("FileType: " + FileTypeText(p) + " ...");
   log.AddLine("Dimensions: " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels ...");
@@ -219,8 +242,10 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log
   log.AddLine("BitsPerSample: " + std::to_string(p.BitsPerSample) + " ...");
   log.AddLine("SamplesPerPixel: " + std::to_string(p.SamplesPerPixel) + " ...");
   log.AddLine("ColorMapCount: " + std::to_string(p.ColorMapCount()) + " ...");
-  if (!FileExists(outputPath)) return;
-  switch (DetectFileFormat(outputPath, false)) {
+  if (!inMemory && !FileExists(outputPath)) return;
+  const int format = inMemory ? DetectFormatOfBytes(encoded.data(), encoded.size(), outputPath, false)
+                              : DetectFileFormat(outputPath, false);
+  switch (format) {
     case ftPNG:
       log.AddLine("PNG Compression: " + std::to_string(p.PNG_Compression) + " ...");
       break;
@@ -231,6 +256,21 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, IStatusLog& log
       m_lastTiffName = TiffCompressionName(p.TIFF_Compression, m_lastTiffName);
       log.AddLine("TIFF Compression: " + m_lastTiffName + " ...");
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
+      break;
+    case ftWEBP:
+      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+                                  : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
+      break;
+    case ftAVIF:
+      log.AddLine("AVIF Quality: " + std::to_string(p.AVIF_Quality) + " ...");
+      log.AddLine(std::string("AVIF Chroma: ") + (p.AVIF_Chroma == 444 ? "4:4:4" : "4:2:0") + " ...");
+      break;
+    case ftJXL:
+      log.AddLine(p.JXL_Lossless ? std::string("JPEG XL Compression: Lossless ...")
+                                 : "JPEG XL Distance: " + DistanceText(p.JXL_Distance) + " ...");
+      break;
+    case ftHEIF:
+      log.AddLine("HEIC Quality: " + std::to_string(p.HEIC_Quality) + " ...");
       break;
     default:
       break;

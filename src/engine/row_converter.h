@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/convert_driver.h"
 #include "engine/input_prefetch.h"
@@ -36,7 +38,7 @@ class RowConverter {
   RowOutcome Process(int index, const PlannedRow& row, const PlannedRow* next, const std::string& fileName,
                      IStatusLog& log);
   void ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath);
-  void LogWrittenFile(const std::string& outputPath, IStatusLog& log);
+  void LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded, IStatusLog& log);
 
   const TGlobalVars& m_vars;
   ConversionViews m_views;

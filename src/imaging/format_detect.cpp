@@ -240,9 +240,13 @@ int DetectFileFormat(const std::string& path, bool verifyExtension) {
   if (path.empty()) return ftUnknown;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return ftUnknown;
-  int result = ftUnknown;
-  if (auto file = MappedFile::Open(path)) result = DetectFormatFromContent(file->Data(), file->Size());
+  auto file = MappedFile::Open(path);
+  return file ? DetectFormatOfBytes(file->Data(), file->Size(), path, verifyExtension)
+              : DetectFormatOfBytes(nullptr, 0, path, verifyExtension);
+}
 
+int DetectFormatOfBytes(const std::uint8_t* data, std::size_t size, const std::string& path, bool verifyExtension) {
+  int result = size > 0 ? DetectFormatFromContent(data, size) : ftUnknown;
   const TImgFileFormatInfo* entry = FindFormatByExtension(path);
   if (entry && entry->Code == ftRAW && result == ftTIFF) result = ftRAW;
   // LibRaw's identification is the last and dearest test, and some raw files

@@ -21,4 +21,7 @@ bool SameFormatFamily(int a, int b);
 /// `verifyExtension` the content must agree with the extension.
 int DetectFileFormat(const std::string& path, bool verifyExtension);
 
+/// DetectFileFormat for the bytes of the file `path`, already in memory.
+int DetectFormatOfBytes(const std::uint8_t* data, std::size_t size, const std::string& path, bool verifyExtension);
+
 }  // namespace rasterra

@@ -1,5 +1,6 @@
 #include "imaging/image_io.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "imaging/format_detect.h"
@@ -62,7 +63,7 @@ Status TImgIO::SaveImageStream(ByteWriter& out, const std::string& extensionPath
       return MakeError(ErrorCode::OutOfMemory, "cannot convert the image to 24 bits");
   }
   Status status = entry.writer(out, *m_bitmap, Params, Progress);
-  if (status && !out.Flush()) status = MakeError(ErrorCode::Io, "write error");
+  if (status && !out.Flush()) status = MakeError(ErrorCode::Io, WriteErrorText(out));
   if (status && Aborting) status = MakeError(ErrorCode::Cancelled, "writing was stopped");
   if (!status) Aborting = 1;
   Params.FileType = entry.code;
@@ -77,31 +78,42 @@ Status TImgIO::SaveImageFile(const std::string& path) {
   Params.FileType = entry.code;
   if (!out.Open(path)) {
     Aborting = 1;
-    return MakeError(ErrorCode::Io, "cannot create " + path);
+    return MakeError(ErrorCode::Io, "cannot create " + path + ": " + std::strerror(out.ErrorNumber()));
   }
   Status status = SaveImageStream(out, path);
   if (!out.Close() && status) {
     Aborting = 1;
-    status = MakeError(ErrorCode::Io, "write error on " + path);
+    status = MakeError(ErrorCode::Io, WriteErrorText(out) + " on " + path);
   }
   return status;
 }
 
 Status TImgIO::LoadFileParams(const std::string& path) {
+  std::error_code ec;
+  Result<MappedFile> file = std::filesystem::exists(path, ec)
+                                ? MappedFile::Open(path)
+                                : Result<MappedFile>(MakeError(ErrorCode::UnknownFormat, "unknown file format"));
+  if (file) return LoadParamsFromBytes(file->Data(), file->Size(), path);
   Aborting = 0;
-  int code = DetectFileFormat(path, true);
+  Params.ResetFileDescription();
+  Params.ClearMetadata();
+  Params.FileType = ftUnknown;
+  Params.FileName = path;
+  return file.error();
+}
+
+Status TImgIO::LoadParamsFromBytes(const std::uint8_t* data, std::size_t size, const std::string& path) {
+  Aborting = 0;
+  int code = DetectFormatOfBytes(data, size, path, true);
   Params.ResetFileDescription();
   Params.ClearMetadata();
   Params.FileType = code;
   Status status;
   if (code != ftUnknown) {
     const TImgFileFormatInfo* info = FindFormatByCode(code);
-    auto file = MappedFile::Open(path);
-    if (!file) {
-      status = file.error();
-    } else if (info && info->Reader) {
+    if (info && info->Reader) {
       TImgBitmap scratch;
-      ByteReader in = file->Reader();
+      ByteReader in(data, size);
       ReadOptions options;
       options.paramsOnly = true;
       options.maxPixels = MaxPixels;
@@ -113,6 +125,8 @@ Status TImgIO::LoadFileParams(const std::string& path) {
     status = MakeError(ErrorCode::UnknownFormat, "unknown file format");
   }
   if (!status) Params.FileType = ftUnknown;
+  // The sizes a read would give: the image is turned upright as it is read.
+  if (status && Params.EnableAdjustOrientation) DescribeAsUpright(Params);
   Params.FileName = path;
   return status;
 }

@@ -25,6 +25,8 @@ class TImgIO {
   /// Fills the record from the file without loading pixels. On failure
   /// FileType is 0; FileName is always the path.
   Status LoadFileParams(const std::string& path);
+  /// LoadFileParams for the bytes of the file `path`, already in memory.
+  Status LoadParamsFromBytes(const std::uint8_t* data, std::size_t size, const std::string& path);
 
   /// Says, after a read, when the content named another format than the
   /// extension and was read as that format; empty otherwise.

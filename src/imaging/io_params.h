@@ -101,8 +101,9 @@ struct TImgIOParams {
   int ImageCount = 1;
   /// Read pixels in the file's own layout where a reader supports it.
   bool NativePixelFormat = false;
-  /// Turn images to their EXIF orientation after decoding.
-  bool EnableAdjustOrientation = false;
+  /// Turn images to their EXIF orientation after decoding (on unless the
+  /// user keeps images as stored).
+  bool EnableAdjustOrientation = true;
 
   // Metadata
   std::vector<std::uint8_t> IccProfile;
@@ -188,6 +189,25 @@ struct TImgIOParams {
   std::vector<std::string> PNG_TextKeys;
   std::vector<std::string> PNG_TextValues;
 
+  // WebP
+  int WEBP_Quality = 75;  // 0..100
+  bool WEBP_Lossless = false;
+  int WEBP_Method = 4;  // effort, 0 fastest .. 6 smallest
+
+  // AVIF
+  int AVIF_Quality = 60;  // 0..100, 100 is the finest quantizer
+  int AVIF_Speed = 6;     // 0 slowest .. 10 fastest
+  int AVIF_Depth = 8;     // bits per sample, 8 or 10
+  int AVIF_Chroma = 420;  // 420 or 444
+
+  // JPEG XL
+  double JXL_Distance = 1.0;  // Butteraugli distance, 0.1 .. 25; smaller is finer
+  int JXL_Effort = 7;         // 1 fastest .. 9 smallest
+  bool JXL_Lossless = false;
+
+  // HEIC
+  int HEIC_Quality = 50;  // 0..100
+
   // JPEG 2000
   int J2000_ColorSpace = 1;  // 0 grey, 1 RGB, 2 YCbCr
 
@@ -201,5 +221,10 @@ struct TImgIOParams {
   /// Camera raw: the image read is the embedded preview.
   bool RAW_PreviewUsed = false;
 };
+
+/// Makes the record describe its image turned upright by its EXIF
+/// orientation: sides and resolutions exchanged for orientations 5..8, the
+/// orientation then 1. Orientations outside 2..8 leave it as it is.
+void DescribeAsUpright(TImgIOParams& params);
 
 }  // namespace rasterra

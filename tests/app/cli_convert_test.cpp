@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/cli/cli.h"
 #include "imaging/format_detect.h"
 #include "imaging/image_io.h"
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 #include "support/dng_fixture.h"
 #include "support/magick_decode.h"
+#include "support/png_inspect.h"
 #include "support/temp_dir.h"
 
 namespace rasterra::cli {
@@ -219,17 +222,57 @@ TEST_P(ConvertUsage, BadOptionsExitWithTwoAndConvertNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
-                         ::testing::Values(UsageCase{"-f webp x.png", "webp"},
+                         ::testing::Values(UsageCase{"-f bpg x.png", "bpg"},
                                            UsageCase{"--jpg-quality 91 x.png", "91"},
                                            UsageCase{"--png-compression 10 x.png", "10"},
+                                           UsageCase{"--png-filter diagonal x.png", "diagonal"},
                                            UsageCase{"--max-pixels -5 x.png", "-5"},
+                                           UsageCase{"--memory-limit 2G x.png", "2G"},
                                            UsageCase{"--resize 10y x.png", "10y"},
                                            UsageCase{"--rotate 45 x.png", "45"},
                                            UsageCase{"--text-color mauve x.png", "mauve"},
                                            UsageCase{"--bogus x.png", "--bogus"},
                                            UsageCase{"--filter", "--filter"},
                                            UsageCase{"-f png", "INPUT"},
-                                           UsageCase{"--settings /nonexistent/s.dat x.png", "/nonexistent"}));
+                                           UsageCase{"--settings /nonexistent/s.dat x.png", "/nonexistent"},
+                                           UsageCase{"--webp-quality 101 x.png", "101"},
+                                           UsageCase{"--webp-effort 7 x.png", "7"},
+                                           UsageCase{"--avif-depth 9 x.png", "9"},
+                                           UsageCase{"--avif-chroma 422 x.png", "422"},
+                                           UsageCase{"--avif-speed 11 x.png", "11"},
+                                           UsageCase{"--jxl-distance 0.05 x.png", "0.05"},
+                                           UsageCase{"--jxl-distance 1x x.png", "1x"},
+                                           UsageCase{"--jxl-effort 0 x.png", "0"},
+                                           UsageCase{"--heic-quality -1 x.png", "-1"},
+                                           UsageCase{"--webp-lossless=yes x.png", "--webp-lossless does not take"},
+                                           UsageCase{"--jxl-lossless=1 x.png", "--jxl-lossless does not take"}));
+
+// --png-filter reaches the file: every row carries the chosen filter type
+// (adaptive: any), and the pixels are those of the unfiltered file.
+TEST(ConvertCommand, PngFilterSetsTheRowFilterOfTheFile) {
+  test::TempDir dir;
+  fs::copy_file(test::CorpusFile("pngsuite/basn2c08.png"), dir.Path() / "a.png");  // 32 x 32 RGB
+  std::optional<test::RgbImage> unfiltered;
+  const std::pair<const char*, int> kCases[] = {{"none", 0},    {"sub", 1},  {"up", 2},
+                                                {"average", 3}, {"paeth", 4}, {"adaptive", -1}};
+  for (const auto& [name, type] : kCases) {
+    const std::string out = dir.File(name);
+    std::ostringstream log, err;
+    ASSERT_EQ(RunCli({"convert", "-q", "-f", "png", "--png-filter", name, "-o", out, dir.File("a.png")}, log, err), 0)
+        << err.str();
+    std::ifstream file(out + "/a.png", std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(file)), {});
+    const std::vector<std::uint8_t> types = test::PngRowFilterTypes(png, 32 * 3, 32);
+    ASSERT_EQ(types.size(), 32u) << name;
+    for (std::size_t row = 0; row < types.size(); ++row)
+      if (type >= 0) EXPECT_EQ(types[row], type) << name << " row " << row;
+    if (type < 0) EXPECT_GT(std::count_if(types.begin(), types.end(), [](int t) { return t != 0; }), 0);
+    const auto written = test::MagickDecodeRgb(out + "/a.png");
+    ASSERT_TRUE(written);
+    if (!unfiltered) unfiltered = written;
+    EXPECT_EQ(written->pixels, unfiltered->pixels) << name;
+  }
+}
 
 // An input beyond --max-pixels is refused with the limit named; 0 lifts it.
 TEST(ConvertCommand, MaxPixelsRefusesLargerInputs) {
@@ -242,6 +285,21 @@ TEST(ConvertCommand, MaxPixelsRefusesLargerInputs) {
   std::ostringstream out2, err2;
   EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "--max-pixels", "0", dir.File("a.png")}, out2, err2), 0) << err2.str();
   EXPECT_TRUE(fs::exists(dir.Path() / "a.bmp"));
+}
+
+// A memory limit smaller than every file still converts them all, one at a
+// time, with several jobs.
+TEST(ConvertCommand, MemoryLimitSmallerThanTheFilesStillConvertsThem) {
+  test::TempDir dir;
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    fs::copy_file(test::CorpusFile("pngsuite/basn2c08.png"), dir.Path() / name);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-j", "3", "--memory-limit", "0", dir.File("a.png"), dir.File("b.png"),
+                    dir.File("c.png")}, out, err), 0) << err.str();
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-j", "3", "--memory-limit", "1", "--resize", "4000x4000",
+                    dir.File("a.png"), dir.File("b.png"), dir.File("c.png")}, out2, err2), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "3 converted, 0 failed\n");
 }
 
 // --raw-preview takes a camera raw file's embedded preview when it is as

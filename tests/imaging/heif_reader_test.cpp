@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +80,22 @@ TEST(HeifReader, DamagedFilesAreRefused) {
                        {{"no ftyp", test::ToBytes(std::string("\0\0\0\x10qqqqheic\0\0\0\0", 16)),
                          ErrorCode::BadSignature}});
   EXPECT_GT(test::CorruptionSweep(&ReadHeifStream, valid, 150, 40), 0);
+}
+
+// A file of 890 bytes whose overlay canvas would take 1.6 GB: libheif is
+// held to the pixel limit's square and refuses it before allocating.
+TEST(HeifReader, OversizedOverlayCanvasIsRefused) {
+  const std::vector<std::uint8_t> bytes =
+      test::LoadBytes(test::TestDataFile("heif/crashers/oversized-overlay-canvas.heic"));
+  ASSERT_FALSE(bytes.empty());
+  ByteReader in(bytes);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  TImgProgress progress;
+  Status status = ReadHeifStream(in, bitmap, params, progress, ReadOptions{});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message.rfind("HEIF: ", 0), 0u) << status.error().message;
+  EXPECT_TRUE(bitmap.IsEmpty());
 }
 
 }  // namespace

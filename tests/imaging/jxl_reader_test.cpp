@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
 

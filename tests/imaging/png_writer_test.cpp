@@ -11,6 +11,9 @@
 
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
+#include "support/magick_decode.h"
+#include "support/png_inspect.h"
+#include "support/temp_dir.h"
 
 namespace rasterra {
 namespace {
@@ -364,23 +367,6 @@ TEST(PngWriter, InterlacedFileDecodesToTheSameImage) {
   EXPECT_TRUE(PixelsAre(mapped, bitmap));
 }
 
-// Filter type bytes of every row, from the inflated IDAT data.
-Bytes RowFilters(const Bytes& png, int rowBytes, int rows) {
-  Bytes compressed;
-  for (std::size_t pos = 8; pos + 12 <= png.size();) {
-    const std::uint32_t length = png[pos] << 24 | png[pos + 1] << 16 | png[pos + 2] << 8 | png[pos + 3];
-    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
-      compressed.insert(compressed.end(), png.begin() + pos + 8, png.begin() + pos + 8 + length);
-    pos += 12 + length;
-  }
-  Bytes raw(static_cast<std::size_t>(rowBytes + 1) * rows);
-  uLongf size = raw.size();
-  EXPECT_EQ(uncompress(raw.data(), &size, compressed.data(), compressed.size()), Z_OK);
-  Bytes filters;
-  for (int r = 0; r < rows; ++r) filters.push_back(raw[static_cast<std::size_t>(r) * (rowBytes + 1)]);
-  return filters;
-}
-
 struct FilterCase {
   int filter;
   int onlyType;  // -1: any of the five
@@ -394,7 +380,8 @@ TEST_P(PngWriterFilter, RowsUseOnlyTheAllowedFilter) {
   TImgIOParams params;
   params.PNG_Filter = GetParam().filter;
   const Bytes png = Encode(bitmap, params);
-  const Bytes filters = RowFilters(png, 40 * 3, 12);
+  const Bytes filters = test::PngRowFilterTypes(png, 40 * 3, 12);
+  ASSERT_EQ(filters.size(), 12u);
   for (std::size_t r = 1; r < filters.size(); ++r) {
     if (GetParam().onlyType >= 0)
       EXPECT_EQ(filters[r], GetParam().onlyType) << "row " << r;
@@ -424,6 +411,94 @@ TEST(PngWriter, CompressionLevelReachesZlib) {
   EXPECT_GT(a.size(), 64u * 64 * 3);  // stored blocks hold every byte
   EXPECT_LT(b.size(), a.size() / 2);
 }
+
+// Every level decodes to the same pixels, and on a photo its stream is no
+// larger than zlib's at that level over the very same filtered rows.
+class PngWriterLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(PngWriterLevel, DecodesExactlyAndIsNoLargerThanZlib) {
+  const int level = GetParam();
+  TImgBitmap bitmap;
+  test::MakePhotoLike(bitmap, 301, 67);
+  TImgIOParams params;
+  params.PNG_Compression = level;
+  params.PNG_Filter = 5;
+  const Bytes png = Encode(bitmap, params);
+  Decoded d;
+  Decode(png, d);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_TRUE(PixelsAre(d, bitmap));
+  const Bytes raw = test::PngFilteredRows(png, 301 * 3, 67);
+  ASSERT_FALSE(raw.empty());
+  uLongf zlibSize = compressBound(raw.size());
+  Bytes zlibStream(zlibSize);
+  ASSERT_EQ(compress2(zlibStream.data(), &zlibSize, raw.data(), raw.size(), level), Z_OK);
+  EXPECT_LE(test::PngIdatStream(png).size(), zlibSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PngWriterLevel, ::testing::Range(0, 10));
+
+struct ToolCase {
+  const char* name;
+  Fixture fixture;
+  int bitsPerSample;
+  int samplesPerPixel;
+  int filter;
+  bool interlaced;
+};
+
+class PngWriterTools : public ::testing::TestWithParam<ToolCase> {};
+
+// pngcheck finds every chunk and its CRC sound, and ImageMagick decodes the
+// pixels libpng decodes.
+TEST_P(PngWriterTools, PngcheckAndImageMagickAgreeWithLibpng) {
+  if (!test::MagickAvailable() || std::system("command -v pngcheck >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick or pngcheck missing";
+  const ToolCase& c = GetParam();
+  TImgBitmap bitmap;
+  MakeFixture(bitmap, c.fixture);
+  if (c.fixture == Fixture::Gradient) test::MakePhotoLike(bitmap, 37, 23);
+  TImgIOParams params;
+  params.BitsPerSample = c.bitsPerSample;
+  params.SamplesPerPixel = c.samplesPerPixel;
+  params.PNG_Filter = c.filter;
+  params.PNG_Interlaced = c.interlaced;
+  params.PNG_TextKeys = {"Comment"};
+  params.PNG_TextValues = {"written by a test"};
+  const Bytes png = Encode(bitmap, params);
+  test::TempDir dir;
+  const std::string path = dir.File("out.png");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fwrite(png.data(), 1, png.size(), file);
+  std::fclose(file);
+  EXPECT_EQ(std::system(("pngcheck -q " + path + " >/dev/null").c_str()), 0);
+  Decoded d;
+  Decode(png, d);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.interlace, c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE);
+  const auto magick = test::MagickDecodeRgb(path);
+  ASSERT_TRUE(magick);
+  ASSERT_EQ(magick->width, static_cast<int>(d.width));
+  ASSERT_EQ(magick->height, static_cast<int>(d.height));
+  for (int y = 0; y < magick->height; ++y)
+    for (int x = 0; x < magick->width; ++x)
+      ASSERT_EQ(0, std::memcmp(magick->At(x, y), d.At(x, y), 3)) << "pixel (" << x << ", " << y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PngWriterTools,
+    ::testing::Values(ToolCase{"RgbNone", Fixture::Gradient, 8, 3, 0, false},
+                      ToolCase{"RgbSub", Fixture::Gradient, 8, 3, 1, false},
+                      ToolCase{"RgbPaeth", Fixture::Gradient, 8, 3, 2, false},
+                      ToolCase{"RgbUp", Fixture::Gradient, 8, 3, 3, false},
+                      ToolCase{"RgbAverage", Fixture::Gradient, 8, 3, 4, false},
+                      ToolCase{"RgbAdaptive", Fixture::Gradient, 8, 3, 5, false},
+                      ToolCase{"RgbAdaptiveInterlaced", Fixture::Gradient, 8, 3, 5, true},
+                      ToolCase{"Palette4AdaptiveInterlaced", Fixture::Stripes, 4, 1, 5, true},
+                      ToolCase{"Grey4PaethInterlaced", Fixture::GreyRamp, 4, 1, 2, true},
+                      ToolCase{"BilevelAverageInterlaced", Fixture::Bilevel, 1, 1, 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Failures ------------------------------------------------------------------
 

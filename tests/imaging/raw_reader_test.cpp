@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 #include "support/dng_fixture.h"
 #include "support/magick_decode.h"
 #include "support/reader_harness.h"
@@ -125,11 +125,13 @@ TEST(RawReader, LimitsAndDamagedFiles) {
   EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded) << status.error().message;
   EXPECT_TRUE(bitmap.IsEmpty());
 
-  // The mosaic cut short: LibRaw reads zeros past the end of a buffer, so
-  // the file is still refused where it cannot even be identified.
+  // A mosaic cut short ends the raw data early; a file cut inside its
+  // directories is none LibRaw identifies.
+  std::vector<std::uint8_t> mosaicCut(bytes.begin(), bytes.end() - 1000);
   std::vector<std::uint8_t> headerOnly(bytes.begin(), bytes.begin() + 100);
   test::ExpectRejected(&ReadRawStream, "Camera RAW: ",
-                       {{"header only", headerOnly, ErrorCode::Unsupported},
+                       {{"mosaic cut short", mosaicCut, ErrorCode::Truncated},
+                        {"header only", headerOnly, ErrorCode::Unsupported},
                         {"not raw", test::ToBytes("just some text, no camera here"), ErrorCode::Unsupported}});
   EXPECT_GT(test::CorruptionSweep(&ReadRawStream, bytes, 40, 100), 0);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "app/cli/option_tokens.h"
 #include "effects/color_text.h"
 #include "engine/ini_file.h"
 #include "engine/platform.h"
@@ -66,7 +67,9 @@ std::optional<std::string> ColourText(const std::string& text) {
   return ColorToText(*colour);
 }
 
-const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx", "tga"};
+const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx",
+                                           "tga", "webp", "avif", "jxl", "heic"};
+const std::vector<std::string> kPngFilters = {"none", "sub", "up", "average", "paeth", "adaptive"};
 const std::vector<std::string> kTiffCompressions = {"none", "ccitt1d", "g3fax1d", "g3fax2d",
                                                     "g4fax", "lzw",     "packbits"};
 const std::vector<std::string> kBmpColors = {"24bit", "65536", "256", "16", "bw"};
@@ -77,6 +80,21 @@ const std::vector<std::string> kPositions = {"top-left",    "top-center", "top-r
                                              "center-left", "center",     "center-right",
                                              "bottom-left", "bottom-center", "bottom-right"};
 const std::vector<std::string> kAligns = {"left", "center", "right"};
+const std::vector<std::string> kMetadataModes = {"keep", "strip", "keep-icc"};
+
+// A Butteraugli distance for --jxl-distance: a decimal number in 0.1..25.
+std::optional<double> JxlDistance(const std::string& text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::size_t used = 0;
+  double value = 0.0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !(value >= 0.1 && value <= 25.0)) return std::nullopt;
+  return value;
+}
 
 Status ApplyResize(TGlobalVars& v, const std::string& value) {
   v.ResizeEnabled = true;
@@ -148,22 +166,39 @@ const char* ConvertUsage() {
          "subfolders, and prints the status log.\n"
          "\n"
          "Output:\n"
-         "  -f, --format FMT            bmp|jpg|png|tif|gif|pcx|tga (default jpg)\n"
+         "  -f, --format FMT            bmp|jpg|png|tif|gif|pcx|tga|webp|avif|jxl|heic\n"
+         "                              (default jpg)\n"
          "  -o, --output-dir DIR        write into DIR (created when missing) instead of\n"
          "                              next to each source\n"
          "  --overwrite                 replace existing files instead of numbering names\n"
          "  --settings FILE             start from the [System] section of a settings file\n"
          "  --max-pixels N              refuse inputs of more than N pixels (0: no limit;\n"
          "                              default 268435456, 256 megapixels)\n"
+         "  --memory-limit MB           megabytes of images the files converted at once\n"
+         "                              may hold together (0: a quarter of the memory)\n"
          "  --raw-preview               read a camera raw file's embedded preview instead of\n"
          "                              developing it when the preview is as large as the\n"
          "                              output\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
+         "  --png-filter F              none|sub|up|average|paeth|adaptive: the row filter\n"
+         "                              (default none; adaptive picks one per row)\n"
          "  --tif-compression C         none|ccitt1d|g3fax1d|g3fax2d|g4fax|lzw|packbits\n"
          "  --bmp-colors C              24bit|65536|256|16|bw\n"
          "  --gif-colors C              256|128|64|32|16|8|4|bw\n"
+         "  --webp-quality Q            0..100 (default 80)\n"
+         "  --webp-lossless             lossless WebP (the quality then sets the effort)\n"
+         "  --webp-effort N             0 (fastest) .. 6 (smallest) (default 4)\n"
+         "  --avif-quality Q            0..100 (default 60)\n"
+         "  --avif-speed N              0 (slowest, smallest) .. 10 (fastest) (default 6)\n"
+         "  --avif-depth 8|10           bits per sample (default 8)\n"
+         "  --avif-chroma 420|444       chroma subsampling (default 420)\n"
+         "  --jxl-quality Q             0..100 (default 90, distance 1)\n"
+         "  --jxl-distance D            0.1..25, in place of the quality; smaller is finer\n"
+         "  --jxl-effort N              1 (fastest) .. 9 (smallest) (default 7)\n"
+         "  --jxl-lossless              lossless JPEG XL\n"
+         "  --heic-quality Q            0..100 (default 50)\n"
          "Effects:\n"
          "  --resize SIZE               WxH (0 keeps a side), P%, width:N, height:N,\n"
          "                              long:N or short:N\n"
@@ -182,8 +217,19 @@ const char* ConvertUsage() {
          "  --text-color COLOR, --text-background COLOR (a name such as red, or #RRGGBB)\n"
          "  --text-style bold,italic,underline,strikeout|regular\n"
          "  --text-shadow, --text-transparency N\n"
+         "Photos:\n"
+         "  --no-auto-orient            keep images as stored, not turned upright by their\n"
+         "                              EXIF orientation\n"
+         "  --metadata keep|strip|keep-icc\n"
+         "                              EXIF, XMP, IPTC and colour profile: keep all\n"
+         "                              (default), strip all, or keep only the colour\n"
+         "                              profile and the copyright\n"
+         "  --strip-gps                 leave the GPS position out of the metadata\n"
+         "  --to-srgb                   convert profiled images to sRGB for every output\n"
+         "                              (always done for BMP, GIF, PCX and TGA)\n"
          "Large batches:\n"
-         "  -j, --jobs N                convert N files at once (default: one per core)\n"
+         "  -j, --jobs N                convert N files at once (default, and 0: one per\n"
+         "                              core)\n"
          "  --shard K/N                 convert only shard K of N (1 <= K <= N): running\n"
          "                              every K gives the whole batch\n"
          "  --skip-existing             skip a file whose output exists and is not older\n"
@@ -193,7 +239,11 @@ const char* ConvertUsage() {
          "  --                          end of options: every later argument is an INPUT\n";
 }
 
-Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
+Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given) {
+  // "--opt=value", "-j2" and "-qf png" become the one-option-per-argument form below.
+  auto tokens = SplitOptionTokens(given, ConvertOptionSyntax());
+  if (!tokens) return tokens.error();
+  const std::vector<std::string>& args = *tokens;
   ConvertOptions o;
   SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
@@ -271,7 +321,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
     } else if (arg == "--overwrite") {
       v.OverwriteFile = true;
     } else if (arg == "-j" || arg == "--jobs") {
-      RASTERRA_TRY(integer(1, kMaxJobs, v.Jobs));
+      RASTERRA_TRY(integer(0, kMaxJobs, v.Jobs));
     } else if (arg == "--shard") {
       RASTERRA_TRY(value(text));
       o.shard = ParseShard(text);
@@ -280,6 +330,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       v.SkipExisting = true;
     } else if (arg == "--max-pixels") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
+    } else if (arg == "--memory-limit") {
+      RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MemoryLimit));
     } else if (arg == "--raw-preview") {
       v.RawUseEmbeddedPreview = true;
     } else if (arg == "--jpg-quality") {
@@ -292,12 +344,45 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       v.JPGQualityIndex = index;
     } else if (arg == "--png-compression") {
       RASTERRA_TRY(integer(0, 9, v.PNGCompressionIndex));
+    } else if (arg == "--png-filter") {
+      RASTERRA_TRY(choose(kPngFilters, v.PNGFilterIndex));
     } else if (arg == "--tif-compression") {
       RASTERRA_TRY(choose(kTiffCompressions, v.TIFFCompressionIndex));
     } else if (arg == "--bmp-colors") {
       RASTERRA_TRY(choose(kBmpColors, v.BMPColorIndex));
     } else if (arg == "--gif-colors") {
       RASTERRA_TRY(choose(kGifColors, v.GIFColorIndex));
+    } else if (arg == "--webp-quality") {
+      RASTERRA_TRY(integer(0, 100, v.WebPQuality));
+    } else if (arg == "--webp-lossless") {
+      v.WebPLossless = true;
+    } else if (arg == "--webp-effort") {
+      RASTERRA_TRY(integer(0, 6, v.WebPMethod));
+    } else if (arg == "--avif-quality") {
+      RASTERRA_TRY(integer(0, 100, v.AVIFQuality));
+    } else if (arg == "--avif-speed") {
+      RASTERRA_TRY(integer(0, 10, v.AVIFSpeed));
+    } else if (arg == "--avif-depth") {
+      RASTERRA_TRY(integer(8, 10, v.AVIFDepth));
+      if (v.AVIFDepth == 9) return Usage("invalid value for --avif-depth: 9 (8 or 10)");
+    } else if (arg == "--avif-chroma") {
+      int chroma = 0;
+      RASTERRA_TRY(choose({"420", "444"}, chroma));
+      v.AVIFChroma = chroma == 0 ? 420 : 444;
+    } else if (arg == "--jxl-quality") {
+      RASTERRA_TRY(integer(0, 100, v.JXLQuality));
+      v.JXLDistance = 0.0;
+    } else if (arg == "--jxl-distance") {
+      RASTERRA_TRY(value(text));
+      auto distance = JxlDistance(text);
+      if (!distance) return Usage("invalid value for --jxl-distance: " + text + " (0.1..25)");
+      v.JXLDistance = *distance;
+    } else if (arg == "--jxl-effort") {
+      RASTERRA_TRY(integer(1, 9, v.JXLEffort));
+    } else if (arg == "--jxl-lossless") {
+      v.JXLLossless = true;
+    } else if (arg == "--heic-quality") {
+      RASTERRA_TRY(integer(0, 100, v.HEICQuality));
     } else if (arg == "--resize") {
       RASTERRA_TRY(value(text));
       RASTERRA_TRY(ApplyResize(v, text));
@@ -360,6 +445,14 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       v.TextShadow = true;
     } else if (arg == "--text-transparency") {
       RASTERRA_TRY(integer(0, 255, v.TextTransparency));
+    } else if (arg == "--no-auto-orient") {
+      v.AutoOrient = false;
+    } else if (arg == "--metadata") {
+      RASTERRA_TRY(choose(kMetadataModes, v.MetadataMode));
+    } else if (arg == "--strip-gps") {
+      v.StripGPS = true;
+    } else if (arg == "--to-srgb") {
+      v.ConvertToSRGB = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return Usage("unknown option " + arg);
     } else {

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "imaging/checked_math.h"
+#include "imaging/color/icc_profile.h"
 #include "imaging/formats/jpeg_format.h"
 #include "imaging/readers/jpeg_metadata.h"
 
@@ -32,10 +34,15 @@ struct JpegErrorManager {
   char message[JMSG_LENGTH_MAX];
   int warnings;
   int lastWarning;
+  // The data ran out before the scan in progress was complete (libjpeg then
+  // makes up an end marker and fills the rest of the image).
+  bool endedInsideScan;
+  bool endedEarly;  // the data ran out anywhere: the end marker is missing
 };
 
 struct JpegScanLimit {
   jpeg_progress_mgr pub;
+  unsigned scannedComponents;  // bit c: component c had a scan of its own data
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
@@ -56,13 +63,27 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
   }
+  // The source ran dry. Between scans that may be a file without its end
+  // marker; before the last row of blocks of a scan the image is cut short
+  // (arithmetic coding has no warning of its own for that). Within the last
+  // row it is the decoders reading ahead, which they also do at a missing
+  // end marker; Huffman coding warns above when data is really lost.
+  if (err->lastWarning == JWRN_JPEG_EOF && cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    err->endedEarly = true;
+    if (d->input_iMCU_row + 1 < d->total_iMCU_rows) err->endedInsideScan = true;
+  }
 }
 
 void JpegOutputMessage(j_common_ptr) {}
 
 void JpegCheckScanCount(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
-  int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+  for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+    if (d->cur_comp_info[i]) limit->scannedComponents |= 1u << (d->cur_comp_info[i]->component_index & 31);
+  int scans = d->input_scan_number;
   if (scans <= kMaxScans) return;
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   std::snprintf(err->message, sizeof(err->message), "scan %d exceeds the limit of %d scans", scans,
@@ -82,6 +103,8 @@ bool TryCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   err->message[0] = '\0';
   err->warnings = 0;
   err->lastWarning = 0;
+  err->endedInsideScan = false;
+  err->endedEarly = false;
   if (setjmp(err->jump)) return false;
   jpeg_create_decompress(cinfo);
   return true;
@@ -163,8 +186,11 @@ int ExifDpi(double value, int unit) {
   return static_cast<int>(dpi);
 }
 
-void ApplyExifResolution(TImgIOParams& params, const ExifResolution& exif) {
-  if (params.DpiX != 1 || params.DpiY != 1) return;
+// The EXIF resolution stands in for a JFIF header that states none.
+void ApplyExifResolution(TImgIOParams& params, const ExifResolution& exif, bool noJfifResolution) {
+  if (!noJfifResolution && (params.DpiX != 1 || params.DpiY != 1)) return;
+  // Unit 1 states no unit, so no resolution, as JFIF's unit 0 does.
+  if (exif.resolutionUnit == kExifUnitNone) return;
   int x = ExifDpi(exif.xResolution, exif.resolutionUnit);
   int y = exif.yResolution > 0.0 ? ExifDpi(exif.yResolution, exif.resolutionUnit) : x;
   if (x > 0 && y > 0) SetDpi(params, x, y);
@@ -234,13 +260,32 @@ std::uint64_t LargestComponentBlocks(const jpeg_decompress_struct& cinfo) {
   return most;
 }
 
+// Whether a file whose data ran out holds every coefficient of its image: no
+// scan was cut, every component had its scan, and a progressive file refined
+// every coefficient to its last bit.
+bool ImageComplete(const JpegDecoder& dec) {
+  if (!dec.err.endedEarly) return true;
+  if (dec.err.endedInsideScan) return false;
+  const jpeg_decompress_struct& cinfo = dec.cinfo;
+  if (cinfo.progressive_mode) {
+    if (!cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+      for (int k = 0; k < DCTSIZE2; ++k)
+        if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+  }
+  const unsigned all = cinfo.num_components >= 32 ? ~0u : (1u << cinfo.num_components) - 1;
+  return (dec.scanLimit.scannedComponents & all) == all;
+}
+
 void ZeroRowsFrom(TImgBitmap& bitmap, int first) {
   for (int y = first; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0, bitmap.RowLen());
 }
 
 // Decodes every output row into the bitmap; on an error or abort the
-// remaining rows are zero.
-Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, TImgProgress& progress) {
+// remaining rows are zero. CMYK rows go through `cmykProfile` when there is one.
+Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, const CmykToSrgbRows* cmykProfile,
+                  TImgProgress& progress) {
   jpeg_decompress_struct& cinfo = dec.cinfo;
   const int height = static_cast<int>(cinfo.output_height);
   const int width = static_cast<int>(cinfo.output_width);
@@ -265,7 +310,10 @@ Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, TImgProg
                                                  std::to_string(done));
     }
     for (JDIMENSION i = 0; i < got; ++i, ++done) {
-      if (cmykToBgr) CmykRowToBgr(rows[i], bitmap.ScanLine(done), width);
+      if (cmykProfile)
+        cmykProfile->Convert(rows[i], bitmap.ScanLine(done), width);
+      else if (cmykToBgr)
+        CmykRowToBgr(rows[i], bitmap.ScanLine(done), width);
       progress.Row();
       if (progress.Aborted()) {
         ZeroRowsFrom(bitmap, done + 1);
@@ -335,14 +383,16 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   params.OriginalWidth = static_cast<int>(cinfo.image_width);
   params.OriginalHeight = static_cast<int>(cinfo.image_height);
   params.JPEG_Progressive = jpeg_has_multiple_scans(&cinfo) != FALSE;
-  SetDpi(params, JfifDpi(cinfo.X_density, cinfo.density_unit),
-         JfifDpi(cinfo.Y_density, cinfo.density_unit));
+  // Density unit 0 gives only the pixel aspect ratio: no resolution, so the
+  // record keeps the default unless an EXIF block states one.
+  if (cinfo.density_unit != kJfifUnitNone)
+    SetDpi(params, JfifDpi(cinfo.X_density, cinfo.density_unit), JfifDpi(cinfo.Y_density, cinfo.density_unit));
   params.JPEG_MarkerList = SavedMarkers(cinfo);
   params.ExifData.clear();
   params.XmpData.clear();
   params.IptcData.clear();
   if (std::optional<ExifResolution> exif = ReadJpegMetadata(params.JPEG_MarkerList, params))
-    ApplyExifResolution(params, *exif);
+    ApplyExifResolution(params, *exif, cinfo.density_unit == kJfifUnitNone);
 
   std::optional<ColorSpaceInfo> space = DescribeColorSpace(cinfo.jpeg_color_space);
   if (space) {
@@ -399,13 +449,21 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
                                     "JPEG: cannot allocate " + std::to_string(params.Width) +
                                         " x " + std::to_string(params.Height) + " pixels"));
 
-  Status rows = DecodeRows(dec, bitmap, cmyk && format == pf24RGB, progress);
+  const bool cmykToBgr = cmyk && format == pf24RGB;
+  // A CMYK image with its own profile is shown as that profile says; the
+  // pixels are then sRGB and the profile no longer describes them.
+  std::unique_ptr<CmykToSrgbRows> cmykProfile = cmykToBgr ? CmykToSrgbRows::Create(params.IccProfile, TImgCmykLayout{true, 0}) : nullptr;
+  if (cmykProfile) params.IccProfile.clear();
+  Status rows = DecodeRows(dec, bitmap, cmykToBgr, cmykProfile.get(), progress);
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
   if (!rows) return Fail(progress, rows.error());
   if (!TryFinish(&cinfo)) return Fail(progress, dec.LibraryError());
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
+  if (!ImageComplete(dec))
+    return Fail(progress, MakeError(ErrorCode::Truncated,
+                                    "JPEG: the file ends before the image is complete (Premature end of JPEG file)"));
   return Ok();
 }
 

@@ -1,109 +1,91 @@
 #include "imaging/writers/png_writer.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "imaging/checked_math.h"
 #include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
+#include "imaging/writers/deflate_buffer.h"
 #include "imaging/writers/indexed_rows.h"
+#include "imaging/writers/png_chunks.h"
+#include "imaging/writers/png_metadata.h"
+#include "imaging/writers/png_rows.h"
 #include "imaging/writers/working_image.h"
 
 namespace rasterra {
 
 namespace {
 
-constexpr std::size_t kSinkBufferSize = 65536;
 constexpr int kMaxLevel = 9;
 constexpr int kTransparentEntry = 0;
+constexpr std::size_t kIdatPiece = 1 << 18;
 
-// ---- Output ----------------------------------------------------------------------
+// PNG colour types and the only compression, filter and interlace methods.
+constexpr std::uint8_t kColorGrey = 0;
+constexpr std::uint8_t kColorRgb = 2;
+constexpr std::uint8_t kColorPalette = 3;
+constexpr std::uint8_t kColorRgba = 6;
+constexpr std::uint8_t kDeflateMethod = 0;
+constexpr std::uint8_t kAdaptiveFilterMethod = 0;
+constexpr std::uint8_t kAdam7 = 1;
+constexpr std::uint8_t kUnitMetre = 1;
 
-/// Collects libpng's small writes and hands them to the stream in 64 KiB pieces.
-struct Sink {
-  ByteWriter* out;
-  std::uint8_t* buffer;
-  std::size_t used;
-  std::uint8_t* abortFlag;
-
-  void Flush() {
-    if (used > 0 && !out->Write(buffer, used)) *abortFlag = 1;
-    used = 0;
-  }
+struct Colour16 {
+  std::uint16_t red = 0, green = 0, blue = 0, grey = 0;
+  std::uint8_t index = 0;
 };
 
-void WriteData(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  if (sink->used + length > kSinkBufferSize) sink->Flush();
-  if (length >= kSinkBufferSize) {
-    if (!sink->out->Write(data, length)) *sink->abortFlag = 1;
-    return;
-  }
-  std::memcpy(sink->buffer + sink->used, data, length);
-  sink->used += length;
-}
-
-void FlushData(png_structp) {}
-
-struct ErrorState {
-  char message[256];
-};
-
-void ErrorExit(png_structp png, png_const_charp message) {
-  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
-  std::snprintf(state->message, sizeof state->message, "%s", message ? message : "unknown error");
-  png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
-// ---- Settings --------------------------------------------------------------------
-
-/// Everything one encoding needs, prepared before the library runs.
+/// Everything one encoding needs, prepared from the bitmap and the record.
 struct EncodeJob {
-  png_uint_32 width;
-  png_uint_32 height;
-  int bitDepth;
-  int colorType;
-  bool interlaced;
-  bool bgr;
-  png_uint_32 xPixelsPerMetre;
-  png_uint_32 yPixelsPerMetre;
-  int filterMask;
-  int compressionLevel;
-  png_color_16 background;
-  const png_color* palette;
-  int paletteSize;
-  const png_byte* transparency;
-  int transparencyCount;
-  const png_text* texts;
-  int textCount;
-  /// Returns the bytes of image row y (top = 0) as the library takes them.
-  const std::function<const png_byte*(int)>* row;
-  TImgProgress* progress;
-  Sink* sink;
-  ErrorState* error;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bitDepth = 8;
+  std::uint8_t colorType = kColorRgb;
+  bool interlaced = false;
+  std::uint32_t xPixelsPerMetre = 0;
+  std::uint32_t yPixelsPerMetre = 0;
+  PngFilter filter = PngFilter::None;
+  int compressionLevel = 6;
+  Colour16 background;
+  std::vector<TRGB> palette;
+  int transparencyCount = 0;  // entries from 0 on that are fully transparent
+  std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
+  PngMetadataChunks metadata;
+
+  int Channels() const {
+    switch (colorType) {
+      case kColorRgb: return 3;
+      case kColorRgba: return 4;
+      default: return 1;
+    }
+  }
+  int BitsPerPixel() const { return bitDepth * Channels(); }
 };
 
-int FilterMask(int filter) {
+// PNG_Filter keeps its stored numbering: 0 none, 1 sub, 2 paeth, 3 up, 4 average, 5 adaptive.
+PngFilter FilterOf(int filter) {
   switch (filter) {
-    case 1: return PNG_FILTER_SUB;
-    case 2: return PNG_FILTER_PAETH;
-    case 3: return PNG_FILTER_UP;
-    case 4: return PNG_FILTER_AVG;
-    case 5: return PNG_ALL_FILTERS;
-    default: return PNG_FILTER_NONE;
+    case 1: return PngFilter::Sub;
+    case 2: return PngFilter::Paeth;
+    case 3: return PngFilter::Up;
+    case 4: return PngFilter::Average;
+    case 5: return PngFilter::Adaptive;
+    default: return PngFilter::None;
   }
 }
 
-png_uint_32 PixelsPerMetre(int dpi) {
-  return dpi <= 0 ? 0 : static_cast<png_uint_32>(std::nearbyint(dpi * 100.0 / 2.54));
+std::uint32_t PixelsPerMetre(int dpi) {
+  return dpi <= 0 ? 0 : static_cast<std::uint32_t>(std::nearbyint(dpi * 100.0 / 2.54));
 }
 
 int Luminance(TRGB c) {
@@ -113,53 +95,92 @@ int Luminance(TRGB c) {
 
 bool IsValidGreyDepth(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
 
-// Runs libpng. Kept free of objects with destructors: a library error returns
-// here through longjmp. False when the library raised an error.
-bool Encode(const EncodeJob& job) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job.error, ErrorExit, IgnoreWarning);
-  if (!png) {
-    std::snprintf(job.error->message, sizeof job.error->message, "cannot create the write structure");
-    return false;
+// The chunks ahead of the image data, in the order PNG decoders expect them.
+void WriteHeaderChunks(PngChunkWriter& chunks, const EncodeJob& job) {
+  chunks.Signature();
+  chunks.Chunk("IHDR", PngChunkData()
+                           .U32(job.width)
+                           .U32(job.height)
+                           .U8(static_cast<std::uint8_t>(job.bitDepth))
+                           .U8(job.colorType)
+                           .U8(kDeflateMethod)
+                           .U8(kAdaptiveFilterMethod)
+                           .U8(job.interlaced ? kAdam7 : 0)
+                           .Get());
+  WriteProfileChunk(chunks, job.metadata, job.colorType);
+  if (!job.palette.empty()) {
+    PngChunkData plte;
+    for (const TRGB& c : job.palette) plte.U8(c.r).U8(c.g).U8(c.b);
+    chunks.Chunk("PLTE", plte.Get());
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(job.error->message, sizeof job.error->message, "cannot create the info structure");
-    return false;
+  if (job.transparencyCount > 0) chunks.Chunk("tRNS", std::vector<std::uint8_t>(job.transparencyCount, 0));
+  PngChunkData background;
+  switch (job.colorType) {
+    case kColorPalette: background.U8(job.background.index); break;
+    case kColorGrey: background.U16(job.background.grey); break;
+    default: background.U16(job.background.red).U16(job.background.green).U16(job.background.blue);
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, job.sink, WriteData, FlushData);
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_IHDR(png, info, job.width, job.height, job.bitDepth, job.colorType,
-               job.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (job.paletteSize > 0) png_set_PLTE(png, info, job.palette, job.paletteSize);
-  if (job.transparencyCount > 0) png_set_tRNS(png, info, job.transparency, job.transparencyCount, nullptr);
-  png_set_pHYs(png, info, job.xPixelsPerMetre, job.yPixelsPerMetre, PNG_RESOLUTION_METER);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, job.filterMask);
-  png_set_bKGD(png, info, &job.background);
-  png_set_compression_level(png, job.compressionLevel);
-  if (job.bgr) png_set_bgr(png);
-  if (job.textCount > 0) png_set_text(png, info, job.texts, job.textCount);
-  png_write_info(png, info);
-  const int passes = png_set_interlace_handling(png);
+  chunks.Chunk("bKGD", background.Get());
+  chunks.Chunk("pHYs", PngChunkData().U32(job.xPixelsPerMetre).U32(job.yPixelsPerMetre).U8(kUnitMetre).Get());
+  for (const auto& [keyword, text] : job.texts)
+    chunks.Chunk("tEXt", PngChunkData().Text(keyword).U8(0).Text(text).Get());
+  WriteMetadataChunks(chunks, job.metadata);
+}
 
-  const std::int64_t total = static_cast<std::int64_t>(passes) * job.height;
+// Bytes of the filtered image data: per pass (or for the whole image), one
+// type byte and the packed pixels of each row. Nullopt when that overflows.
+std::optional<std::size_t> FilteredSize(const EncodeJob& job) {
+  const int bits = job.BitsPerPixel();
+  if (!job.interlaced) return CheckedMul<std::size_t>(PackedRowBytes(job.width, bits) + 1, job.height);
+  std::optional<std::size_t> total = 0;
+  for (const Adam7Pass& pass : kAdam7Passes) {
+    const int columns = pass.Columns(static_cast<int>(job.width));
+    const int rows = pass.Rows(static_cast<int>(job.height));
+    if (columns == 0 || rows == 0) continue;
+    const std::optional<std::size_t> bytes =
+        CheckedMul<std::size_t>(PackedRowBytes(static_cast<std::size_t>(columns), bits) + 1, rows);
+    if (!bytes) return std::nullopt;
+    total = CheckedAdd(*total, *bytes);
+    if (!total) return std::nullopt;
+  }
+  return total;
+}
+
+// Filters every row (of every pass) into `filtered`. False when stopped.
+bool FilterImage(const EncodeJob& job, const std::function<const std::uint8_t*(int)>& rowOf,
+                 std::uint8_t* filtered, TImgProgress& progress) {
+  const int width = static_cast<int>(job.width);
+  const int height = static_cast<int>(job.height);
+  const int bits = job.BitsPerPixel();
+  const int pixelBytes = std::max(bits / 8, 1);
+  if (!job.interlaced) {
+    const std::size_t rowBytes = PackedRowBytes(job.width, bits);
+    PngRowFilter filter(job.filter, rowBytes, pixelBytes);
+    for (int y = 0; y < height; ++y, filtered += rowBytes + 1) {
+      if (progress.Aborted()) return false;
+      filter.Filter(rowOf(y), filtered);
+      progress.Report(static_cast<int>((static_cast<std::int64_t>(y) + 1) * 100 / height));
+    }
+    return !progress.Aborted();
+  }
+  std::vector<std::uint8_t> gathered(PackedRowBytes(job.width, bits));
+  const std::int64_t total = static_cast<std::int64_t>(std::size(kAdam7Passes)) * height;
   std::int64_t count = 0;
-  for (int pass = 0; pass < passes && !job.progress->Aborted(); ++pass) {
-    for (png_uint_32 y = 0; y < job.height; ++y) {
-      if (job.progress->Aborted()) break;
-      png_bytep row = const_cast<png_bytep>((*job.row)(static_cast<int>(y)));
-      png_write_rows(png, &row, 1);
-      job.progress->Report(static_cast<int>(++count * 100 / total));
+  for (const Adam7Pass& pass : kAdam7Passes) {
+    const int columns = pass.Columns(width);
+    const std::size_t rowBytes = PackedRowBytes(static_cast<std::size_t>(columns), bits);
+    PngRowFilter filter(job.filter, rowBytes, pixelBytes);
+    for (int y = 0; y < height; ++y) {
+      if (progress.Aborted()) return false;
+      if (columns > 0 && y >= pass.y0 && (y - pass.y0) % pass.dy == 0) {
+        GatherPixels(rowOf(y), width, bits, pass.x0, pass.dx, gathered.data());
+        filter.Filter(gathered.data(), filtered);
+        filtered += rowBytes + 1;
+      }
+      progress.Report(static_cast<int>(++count * 100 / total));
     }
   }
-  if (!job.progress->Aborted()) png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return !progress.Aborted();
 }
 
 }  // namespace
@@ -175,30 +196,41 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   const int bits = params.BitsPerSample;
   const TImgBitmap* alpha = TranslucentAlpha(bitmap);
 
-  EncodeJob job{};
-  job.width = static_cast<png_uint_32>(width);
-  job.height = static_cast<png_uint_32>(height);
+  EncodeJob job;
+  job.width = static_cast<std::uint32_t>(width);
+  job.height = static_cast<std::uint32_t>(height);
   job.interlaced = params.PNG_Interlaced;
   job.xPixelsPerMetre = PixelsPerMetre(params.DpiX);
   job.yPixelsPerMetre = PixelsPerMetre(params.DpiY);
-  job.filterMask = FilterMask(params.PNG_Filter);
+  job.filter = FilterOf(params.PNG_Filter);
   job.compressionLevel = std::clamp(params.PNG_Compression, 0, kMaxLevel);
   const TRGB bg = params.PNG_Background;
+
+  const std::size_t textCount = std::min(params.PNG_TextKeys.size(), params.PNG_TextValues.size());
+  for (std::size_t i = 0; i < textCount; ++i) {
+    std::string keyword = PngKeyword(params.PNG_TextKeys[i]);
+    if (keyword.empty()) {
+      progress.Abort();
+      return MakeError(ErrorCode::Corrupt, "PNG: Error on creating PNG: tEXt: invalid keyword");
+    }
+    job.texts.emplace_back(std::move(keyword), params.PNG_TextValues[i]);
+  }
+  job.metadata = PngMetadataOf(params);
 
   BilevelImage bilevel;
   IndexedRows indexed;
   TImgBitmap rgbCopy;
   const TImgBitmap* rgb = nullptr;
-  std::vector<png_color> palette;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4 + 8);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(width));
-  std::function<const png_byte*(int)> rowOf;
+  // Returns the bytes of image row y (top = 0) as the file stores them.
+  std::function<const std::uint8_t*(int)> rowOf;
 
   if (params.SamplesPerPixel == 1 && bits == 1) {
     if (!bilevel.Prepare(bitmap)) return MakeError(ErrorCode::OutOfMemory, "PNG: no memory for a 1-bit copy");
     job.bitDepth = 1;
-    job.colorType = PNG_COLOR_TYPE_GRAY;
-    job.background.gray = Luminance(bg) >= 128 ? 1 : 0;
+    job.colorType = kColorGrey;
+    job.background.grey = Luminance(bg) >= 128 ? 1 : 0;
     rowOf = [&](int y) { return bilevel.Image().ScanLine(y); };
   } else if (params.SamplesPerPixel == 1) {
     // Entry 0 is kept for transparent pixels; the quantiser gets the rest.
@@ -206,12 +238,12 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     if (!indexed.Prepare(bitmap, colours))
       return MakeError(ErrorCode::OutOfMemory, "PNG: no memory for the colour-mapped copy");
     if (!alpha && indexed.IsGray()) {
-      job.colorType = PNG_COLOR_TYPE_GRAY;
+      job.colorType = kColorGrey;
       job.bitDepth = bits;
       const int shift = bits < 8 ? 8 - bits : 0;
-      job.background.gray = static_cast<png_uint_16>(bits == 16 ? Luminance(bg) * 257 : Luminance(bg) >> shift);
+      job.background.grey = static_cast<std::uint16_t>(bits == 16 ? Luminance(bg) * 257 : Luminance(bg) >> shift);
       const TImgBitmap& source = indexed.Source();
-      rowOf = [&, shift](int y) -> const png_byte* {
+      rowOf = [&, shift](int y) -> const std::uint8_t* {
         const std::uint8_t* in = source.ScanLine(y);
         std::uint8_t* grey = indices.data();
         switch (source.PixelFormat()) {
@@ -235,17 +267,15 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
         return row.data();
       };
     } else {
-      job.colorType = PNG_COLOR_TYPE_PALETTE;
+      job.colorType = kColorPalette;
       job.bitDepth = alpha ? 8 : std::min(bits, 8);
-      if (alpha) palette.push_back(png_color{bg.r, bg.g, bg.b});
-      for (int i = 0; i < colours && palette.size() < 256; ++i) {
-        const TRGB& c = indexed.Palette()[i];
-        palette.push_back(png_color{c.r, c.g, c.b});
-      }
+      if (alpha) job.palette.push_back(bg);
+      for (int i = 0; i < colours && job.palette.size() < 256; ++i) job.palette.push_back(indexed.Palette()[i]);
       // With transparency, entry 0 holds the background colour itself.
-      job.background.index = static_cast<png_byte>(alpha ? kTransparentEntry : indexed.Index(bg));
+      job.background.index = static_cast<std::uint8_t>(alpha ? kTransparentEntry : indexed.Index(bg));
+      if (alpha) job.transparencyCount = 1;
       const int depth = job.bitDepth;
-      rowOf = [&, depth](int y) -> const png_byte* {
+      rowOf = [&, depth](int y) -> const std::uint8_t* {
         const std::uint8_t* mapped = indexed.Row(y, indices.data());
         if (alpha) {
           const std::uint8_t* a = alpha->ScanLine(y);
@@ -262,58 +292,61 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     rgb = Rgb24Image(bitmap, rgbCopy);
     if (!rgb) return MakeError(ErrorCode::OutOfMemory, "PNG: no memory for a 24-bit copy");
     job.bitDepth = 8;
-    job.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    job.bgr = true;
+    job.colorType = alpha ? kColorRgba : kColorRgb;
     job.background.red = bg.r;
     job.background.green = bg.g;
     job.background.blue = bg.b;
     if (alpha) {
-      rowOf = [&](int y) -> const png_byte* {
-        PackRowWithAlpha(rgb->ScanLine(y), alpha->ScanLine(y), width, row.data());
+      rowOf = [&](int y) -> const std::uint8_t* {
+        PackRowWithAlpha<true>(rgb->ScanLine(y), alpha->ScanLine(y), width, row.data());
         return row.data();
       };
     } else {
-      rowOf = [&](int y) { return rgb->ScanLine(y); };
+      rowOf = [&](int y) -> const std::uint8_t* {
+        const std::uint8_t* bgr = rgb->ScanLine(y);
+        std::uint8_t* out = row.data();
+        for (int x = 0; x < width; ++x, bgr += 3, out += 3) {
+          out[0] = bgr[2];
+          out[1] = bgr[1];
+          out[2] = bgr[0];
+        }
+        return row.data();
+      };
     }
   }
-  job.palette = palette.data();
-  job.paletteSize = static_cast<int>(palette.size());
-  const png_byte transparent[1] = {0};
-  if (alpha && job.colorType == PNG_COLOR_TYPE_PALETTE) {
-    job.transparency = transparent;
-    job.transparencyCount = 1;
-  }
 
-  const std::size_t textCount = std::min(params.PNG_TextKeys.size(), params.PNG_TextValues.size());
-  std::vector<png_text> texts(textCount);
-  for (std::size_t i = 0; i < textCount; ++i) {
-    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = const_cast<png_charp>(params.PNG_TextKeys[i].c_str());
-    texts[i].text = const_cast<png_charp>(params.PNG_TextValues[i].c_str());
-    texts[i].text_length = params.PNG_TextValues[i].size();
-  }
-  job.texts = texts.data();
-  job.textCount = static_cast<int>(textCount);
-
-  std::vector<std::uint8_t> buffer(kSinkBufferSize);
-  Sink sink{&out, buffer.data(), 0, progress.AbortFlag};
-  ErrorState error{};
-  job.row = &rowOf;
-  job.progress = &progress;
-  job.sink = &sink;
-  job.error = &error;
-
-  const bool encoded = Encode(job);
-  sink.Flush();
-  if (!encoded) {
+  const std::optional<std::size_t> filteredSize = FilteredSize(job);
+  if (!filteredSize) {
     progress.Abort();
-    return MakeError(ErrorCode::Corrupt, std::string("PNG: Error on creating PNG: ") + error.message);
+    return MakeError(ErrorCode::Overflow, "PNG: image data of " + std::to_string(width) + " x " +
+                                              std::to_string(height) + " pixels is too large");
   }
-  if (out.Failed()) {
+  std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[*filteredSize]);
+  if (!filtered) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "PNG: write error");
+    return MakeError(ErrorCode::OutOfMemory, "PNG: no memory for " + std::to_string(*filteredSize) +
+                                                  " bytes of image data");
   }
-  if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "PNG: writing was stopped");
+
+  PngChunkWriter chunks(out);
+  WriteHeaderChunks(chunks, job);
+  if (!chunks.Ok() || !FilterImage(job, rowOf, filtered.get(), progress)) {
+    if (!chunks.Ok()) progress.Abort();
+    return chunks.Ok() ? MakeError(ErrorCode::Cancelled, "PNG: writing was stopped")
+                       : MakeError(ErrorCode::Io, "PNG: write error");
+  }
+  const DeflatedBytes compressed = DeflateZlib(filtered.get(), *filteredSize, job.compressionLevel);
+  filtered.reset();
+  if (!compressed.data || compressed.size == 0) {
+    progress.Abort();
+    return MakeError(ErrorCode::OutOfMemory, "PNG: Error on creating PNG: no memory to compress the image data");
+  }
+  chunks.Chunks("IDAT", compressed.data.get(), compressed.size, kIdatPiece);
+  chunks.Chunk("IEND", nullptr, 0);
+  if (!chunks.Ok()) {
+    progress.Abort();
+    return MakeError(ErrorCode::Io, "PNG: " + WriteErrorText(out));
+  }
   return Ok();
 }
 

@@ -1,60 +1,34 @@
 #include "imaging/writers/tiff_deflate.h"
 
-#include <zlib.h>
+#include "imaging/writers/deflate_buffer.h"
 
 namespace rasterra {
 
 namespace {
-constexpr std::size_t kChunk = 1 << 16;
-}
-
-struct TiffDeflateEncoder::Stream {
-  z_stream z{};
-  bool open = false;
-};
+// zlib levels of the three efforts.
+constexpr int kFastest = 1;
+constexpr int kDefault = 6;
+constexpr int kBest = 9;
+}  // namespace
 
 TiffDeflateEncoder::TiffDeflateEncoder(EncodedOutput& out, std::size_t rowBytes, int effort)
-    : m_out(out),
-      m_rowBytes(rowBytes),
-      m_level(effort <= 0 ? Z_BEST_SPEED : effort == 1 ? Z_DEFAULT_COMPRESSION : Z_BEST_COMPRESSION),
-      m_stream(std::make_unique<Stream>()) {}
+    : m_out(out), m_rowBytes(rowBytes), m_level(effort <= 0 ? kFastest : effort == 1 ? kDefault : kBest) {}
 
-TiffDeflateEncoder::~TiffDeflateEncoder() {
-  if (m_stream->open) deflateEnd(&m_stream->z);
+void TiffDeflateEncoder::BeginStrip() { m_strip.clear(); }
+
+void TiffDeflateEncoder::EncodeRow(const std::uint8_t* row) {
+  if (m_ok) m_strip.insert(m_strip.end(), row, row + m_rowBytes);
 }
-
-void TiffDeflateEncoder::BeginStrip() {
-  if (m_stream->open) deflateEnd(&m_stream->z);
-  m_stream->z = z_stream{};
-  m_stream->open = deflateInit(&m_stream->z, m_level) == Z_OK;
-  m_ok = m_stream->open;
-}
-
-void TiffDeflateEncoder::Run(const std::uint8_t* data, std::size_t n, int flush) {
-  if (!m_ok) return;
-  z_stream& z = m_stream->z;
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(n);
-  do {
-    std::uint8_t* dest = m_out.Reserve(kChunk);
-    z.next_out = dest;
-    z.avail_out = static_cast<uInt>(kChunk);
-    const int result = deflate(&z, flush);
-    if (result == Z_STREAM_ERROR) {
-      m_ok = false;
-      return;
-    }
-    m_out.Commit(kChunk - z.avail_out);
-    if (flush == Z_FINISH && result == Z_STREAM_END) break;
-  } while (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH);
-}
-
-void TiffDeflateEncoder::EncodeRow(const std::uint8_t* row) { Run(row, m_rowBytes, Z_NO_FLUSH); }
 
 void TiffDeflateEncoder::EndStrip() {
-  Run(nullptr, 0, Z_FINISH);
-  if (m_stream->open) deflateEnd(&m_stream->z);
-  m_stream->open = false;
+  if (!m_ok) return;
+  const DeflatedBytes compressed = DeflateZlib(m_strip.data(), m_strip.size(), m_level);
+  m_strip.clear();
+  if (!compressed.data || compressed.size == 0) {
+    m_ok = false;
+    return;
+  }
+  m_out.PutBytes(compressed.data.get(), compressed.size);
 }
 
 }  // namespace rasterra

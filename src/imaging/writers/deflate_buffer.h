@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace rasterra {
+
+/// A whole buffer compressed as one zlib stream.
+struct DeflatedBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+/// Compresses `size` bytes into a zlib stream at a zlib level (0 stored, 1
+/// fastest ... 9 smallest; outside that range clamped). The stream is no
+/// larger than zlib's at the same level on photos and screenshots. Null data
+/// when no memory was to be had.
+DeflatedBytes DeflateZlib(const std::uint8_t* data, std::size_t size, int zlibLevel);
+
+}  // namespace rasterra
