@@ -77,6 +77,7 @@ TEST(WebpReader, AnimationGivesItsFirstFrameAndFrameCount) {
   ASSERT_TRUE(d.status) << d.status.error().message;
   EXPECT_TRUE(test::MatchesRgba(d.bitmap, *f.reference, 0, true));
   EXPECT_EQ(d.params.ImageCount, 2);
+  EXPECT_EQ(d.params.CodecName, "VP8L");
 
   Decoded info;
   Decode(&ReadWebpStream, f.bytes, info, true);
