@@ -22,7 +22,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   clang libclang-rt-14-dev \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
-  librsvg2-bin shared-mime-info zsh \
+  librsvg2-bin shared-mime-info zsh ccache \
   libdeflate-dev pngcheck \
   libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin \
   libexiv2-dev liblcms2-dev libimage-exiftool-perl exiv2 liblcms2-utils
@@ -46,6 +46,14 @@ PACKAGE_DIR ?= build-deb
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DRASTERRA_HARDEN=ON -DRASTERRA_BUILD_TESTS=OFF -DRASTERRA_BUILD_BENCH=OFF
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# A compiler cache, where installed, makes rebuilds cheap; paths are hashed
+# relative to the tree, so clones and worktrees of it share the cache.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+  CMAKE_EXTRA += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR ?= $(CURDIR)
+  export CCACHE_NOHASHDIR ?= 1
+endif
 
 .PHONY: all deps build-deps build run test bench fuzz install package clean screenshots
 

@@ -20,7 +20,8 @@ std::string Lower(std::string text) {
 
 bool OutputEmbedsColourProfile(const std::string& outputExt) {
   const std::string ext = Lower(outputExt);
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff";
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".avif" ||
+         ext == ".heic";
 }
 
 TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {

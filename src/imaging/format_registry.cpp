@@ -59,7 +59,7 @@ std::vector<TImgFileFormatInfo> BuildRegistry() {
       {ftWMF, "Windows Metafile", "WMF", "wmf", true, &ReadWmfStream, nullptr},
       {ftEMF, "Enhanced Windows Metafile", "EMF", "emf", true, &ReadWmfStream, nullptr},
       {ftTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", "targa", true, &ReadTgaStream, &WriteTgaStream},
-      {ftPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", "pxm", true, &ReadPnmStream, nullptr},
+      {ftPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM;PAM", "pxm", true, &ReadPnmStream, nullptr},
       {ftWBMP, "Wireless Bitmap", "WBMP", "wbmp", true, nullptr, nullptr},
       {ftJP2, "JPEG2000", "JP2", "jp2", true, &ReadJp2Stream, nullptr},
       {ftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", "j2k", true, &ReadJp2Stream, nullptr},

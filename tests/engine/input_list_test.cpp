@@ -35,12 +35,13 @@ class InputListTest : public ::testing::Test {
   InputList m_list;
 };
 
-// The thirty-three classic extensions in their order, then the newer
-// formats'; every one but the video's has a reader.
-TEST(SupportedExtensions, ClassicListFirstCaseInsensitive) {
+// The thirty-three classic extensions come first, in their order; the
+// formats read since follow, and every one but the video's has a reader.
+TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
   ASSERT_GT(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
   EXPECT_EQ(SupportedImageExts()[32], ".gif");
+  EXPECT_TRUE(IsSupportedImageExt("frame.PAM"));
   for (const std::string& ext : SupportedImageExts())
     EXPECT_TRUE(ext == ".avi" || HasReaderForFile("x" + ext, false)) << ext;
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));

@@ -51,7 +51,11 @@ TImgPhotoSummary SummarizePhoto(const TImgIOParams& params) {
         Exiv2::invalidByteOrder)
       return summary;
     summary.camera = CameraName(TextOf(exif, "Exif.Image.Make"), TextOf(exif, "Exif.Image.Model"));
-    summary.lens = TextOf(exif, "Exif.Photo.LensModel");
+    // Some cameras put the lens model into the first directory.
+    constexpr std::uint16_t kLensModelTag = 0xA434;
+    for (const Exiv2::Exifdatum& d : exif)
+      if (d.tag() == kLensModelTag && (d.groupName() == "Photo" || d.groupName() == "Image") && summary.lens.empty())
+        summary.lens = Trimmed(d.toString());
     summary.dateTaken = TextOf(exif, "Exif.Photo.DateTimeOriginal");
     if (summary.dateTaken.empty()) summary.dateTaken = TextOf(exif, "Exif.Image.DateTime");
     summary.hasGps = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) != exif.end();
