@@ -29,6 +29,17 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
                                  static_cast<TResampleFilter>(s.ResampleFilter), false);
 }
 
+}  // namespace
+
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height) {
+  if (!settings.ResizeEnabled) return {width, height};
+  auto size = ComputeTargetSize(ResizeRequestOf(settings), width, height);
+  if (!size) return {width, height};
+  return {size->width > 0 ? size->width : width, size->height > 0 ? size->height : height};
+}
+
+namespace {
+
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {
     if (s.FlipHorizontally) dest.Processor.Flip(0);

@@ -16,7 +16,12 @@ const std::vector<std::string>& SupportedImageExts() {
       ".tif", ".tiff", ".fax", ".g3n", ".g3f", ".jpg", ".jpeg", ".jpe", ".pcx", ".bmp", ".dib",
       ".rle", ".ico",  ".cur", ".png", ".wmf", ".emf", ".tga",  ".targa", ".vda", ".icb", ".vst",
       ".pix", ".pxm",  ".ppm", ".pgm", ".pbm", ".jp2", ".j2k",  ".jpc", ".j2c", ".avi", ".gif",
-      ".pam"};
+      ".pam",
+      // WebP, AVIF, HEIF, JPEG XL and the camera raw files LibRaw reads.
+      ".webp", ".avif", ".avifs", ".heic", ".heif", ".hif", ".heics", ".heifs", ".jxl",
+      ".dng", ".crw", ".cr2", ".cr3", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".raf", ".orf", ".rw2", ".rwl",
+      ".pef", ".srw", ".raw", ".x3f", ".mrw", ".dcr", ".kdc", ".erf", ".mef", ".mos", ".3fr", ".fff", ".iiq",
+      ".bay"};
   return extensions;
 }
 

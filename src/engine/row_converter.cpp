@@ -117,6 +117,7 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
   m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
+  m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
 

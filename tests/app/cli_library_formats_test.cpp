@@ -11,7 +11,7 @@
 
 #include "app/cli/cli.h"
 #include "imaging/writers/heic_writer.h"
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 
 namespace rasterra::cli {
 namespace {

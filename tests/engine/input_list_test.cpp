@@ -12,6 +12,7 @@
 
 #include "engine/natural_order.h"
 #include "engine/platform.h"
+#include "imaging/format_registry.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -36,16 +37,22 @@ class InputListTest : public ::testing::Test {
   InputList m_list;
 };
 
+// The thirty-three classic extensions come first, in their order; the
+// formats read since follow, and every one but the video's has a reader.
 TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
-  // The thirty-three come first, in their order; formats read since follow.
-  ASSERT_GE(SupportedImageExts().size(), 33u);
+  ASSERT_GT(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
   EXPECT_EQ(SupportedImageExts()[32], ".gif");
   EXPECT_TRUE(IsSupportedImageExt("frame.PAM"));
+  for (const std::string& ext : SupportedImageExts())
+    EXPECT_TRUE(ext == ".avi" || HasReaderForFile("x" + ext, false)) << ext;
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
   EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
-  EXPECT_FALSE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("IMG_0001.HEIC"));
+  EXPECT_TRUE(IsSupportedImageExt("shot.Cr3"));
+  EXPECT_FALSE(IsSupportedImageExt("notes.txt"));
   EXPECT_FALSE(IsSupportedImageExt("noext"));
   EXPECT_FALSE(IsSupportedImageExt("dir.png/noext"));
 }

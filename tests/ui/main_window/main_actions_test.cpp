@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QObject>
 
+#include "engine/input_list.h"
 #include "ui/main_window/image_open_dialog.h"
 #include "ui/ui_test_support.h"
 
@@ -82,12 +83,19 @@ TEST(MainActions, HintsNameTheShortcuts) {
 namespace rasterra {
 namespace {
 
-TEST(ImageOpenDialog, OffersFifteenFiltersWithAllGraphicsFirst) {
+// The fifteen classic filters first, then one per newer format; every
+// extension a filter names is one the input list takes.
+TEST(ImageOpenDialog, OffersTheClassicFiltersThenTheNewerFormats) {
   const QStringList filters = ImageFileFilters();
-  ASSERT_EQ(filters.size(), 15);
+  ASSERT_EQ(filters.size(), 20);
   EXPECT_TRUE(filters[0].startsWith("All graphics (*.tif *.TIF *.tiff *.TIFF *.fax"));
   // Every supported extension (GIF among them), in both cases, so Photo.JPG shows too.
-  EXPECT_EQ(filters[0].count("*."), 66);
+  EXPECT_EQ(filters[0].count("*."), 2 * static_cast<int>(SupportedImageExts().size()));
+  for (const QString& filter : filters)
+    for (const QString& word : filter.section('(', -1).chopped(1).split(' '))
+      EXPECT_TRUE(IsSupportedImageExt(("x" + word.mid(1)).toStdString())) << word.toStdString();
+  EXPECT_EQ(filters[15], "WebP (WEBP) (*.webp *.WEBP)");
+  EXPECT_TRUE(filters[19].startsWith("Camera RAW (DNG;CR2;CR3;NEF;ARW;RAF;ORF;RW2;PEF;SRW;RAW ...) (*.dng *.DNG"));
   EXPECT_TRUE(filters[0].contains("*.gif *.GIF"));
   EXPECT_EQ(filters[2], "JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE)");
   EXPECT_EQ(filters[14], "Video for Windows (AVI) (*.avi *.AVI)");
