@@ -258,7 +258,8 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vect
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
       break;
     case ftWEBP:
-      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+      // The reader names the bitstream: VP8L is the lossless one.
+      log.AddLine(p.CodecName == "VP8L" ? std::string("WebP Compression: Lossless ...")
                                   : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
       break;
     case ftAVIF:
