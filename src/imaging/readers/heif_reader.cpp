@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imaging/image_limits.h"
+#include "imaging/readers/heif_metadata.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
 
@@ -124,6 +125,7 @@ Status ReadHeifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
         params.IccProfile.clear();
     }
   }
+  ReadHeifMetadata(handle.get(), size, params);
   if (options.paramsOnly) return Ok();
 
   RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, width, height,
