@@ -35,16 +35,7 @@ Result<ResampleArguments> ResizeArguments(const TEffectSettings& s, TSourceSize 
     };
     return ResampleArguments{side(source.width), side(source.height), false};
   }
-  TResizeRequest request;
-  request.ResizeInPixels = s.ResizeInPixels;
-  request.NewWidth = s.NewWidth;
-  request.NewHeight = s.NewHeight;
-  request.ResizeInPercentage = s.ResizeInPercentage;
-  request.ResizePercentage = s.ResizePercentage;
-  request.ResizeOneSide = s.ResizeOneSide;
-  request.OneSidePixels = s.OneSidePixels;
-  request.PredefinedSide = s.PredefinedSide;
-  auto size = ComputeTargetSize(request, source.width, source.height);
+  auto size = ComputeTargetSize(ResizeRequestOf(s), source.width, source.height);
   if (!size) return size.error();
   return ResampleArguments{size->width, size->height, false};
 }
@@ -62,17 +53,36 @@ Result<TTargetSize> ResizedSize(const TEffectSettings& s, TSourceSize source, co
 Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   auto arguments = ResizeArguments(s, source);
   if (!arguments) return arguments.error();
+  auto size = ResizedSize(s, source, *arguments);
+  if (!size) return size.error();
+  // The output is held to the pixel limit of inputs, before anything is allocated.
+  const std::uint64_t width = static_cast<std::uint64_t>(size->width);
+  const std::uint64_t height = static_cast<std::uint64_t>(size->height);
+  if (dest.IO.MaxPixels != 0 && width * height > dest.IO.MaxPixels)
+    return MakeError(ErrorCode::LimitExceeded, "the resized image would be " + std::to_string(width) + " x " +
+                                                   std::to_string(height) + " pixels, more than the limit of " +
+                                                   std::to_string(dest.IO.MaxPixels));
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
                      "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
-  if (s.ResizeNoEnlarge) {
-    auto size = ResizedSize(s, source, *arguments);
-    if (!size) return size.error();
-    if (size->width == source.width && size->height == source.height) return Ok();
-  }
+  // Shrinking only: an image that would grow keeps its size.
+  if (s.ResizeNoEnlarge && size->width == source.width && size->height == source.height) return Ok();
   return dest.Processor.Resample(arguments->width, arguments->height,
                                  static_cast<TResampleFilter>(s.ResampleFilter), arguments->keepAspect);
 }
+
+}  // namespace
+
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height) {
+  if (!settings.ResizeEnabled) return {width, height};
+  auto arguments = ResizeArguments(settings, {width, height});
+  if (!arguments) return {width, height};
+  auto size = ResizedSize(settings, {width, height}, *arguments);
+  if (!size) return {width, height};
+  return {size->width, size->height};
+}
+
+namespace {
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {
@@ -108,6 +118,19 @@ Status RunChain(TImageVect& dest, TSourceSize source, const TEffectSettings& s) 
 }
 
 }  // namespace
+
+TResizeRequest ResizeRequestOf(const TEffectSettings& s) {
+  TResizeRequest request;
+  request.ResizeInPixels = s.ResizeInPixels;
+  request.NewWidth = s.NewWidth;
+  request.NewHeight = s.NewHeight;
+  request.ResizeInPercentage = s.ResizeInPercentage;
+  request.ResizePercentage = s.ResizePercentage;
+  request.ResizeOneSide = s.ResizeOneSide;
+  request.OneSidePixels = s.OneSidePixels;
+  request.PredefinedSide = s.PredefinedSide;
+  return request;
+}
 
 Result<TTargetSize> OutputSizeOf(const TEffectSettings& s, TSourceSize source) {
   TTargetSize size{source.width, source.height};
@@ -151,15 +174,18 @@ Status ApplyTextWatermark(TImageVect& dest, const TEffectSettings& s) {
     backgroundColour = *colour;
   }
 
-  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(),
-                                          dest.Bitmap().Height(), s.TextWidth, s.TextHeight,
-                                          s.TextXOffset, s.TextYOffset);
+  // A box wider or taller than the image is shrunk to it, on the same
+  // anchor, so that its text is laid out inside the image instead of
+  // starting (or ending) outside it and vanishing.
+  const TImgSize box = FitTextBox(s.TextWidth, s.TextHeight, dest.Bitmap().Width(), dest.Bitmap().Height());
+  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(), dest.Bitmap().Height(), box.width,
+                                          box.height, s.TextXOffset, s.TextYOffset);
   TImgVectObject& t = dest.NewObject();
   t.Kind = kVectKindTextBox;
   t.SetLeft(at.x);
   t.SetTop(at.y);
-  t.SetWidth(s.TextWidth);
-  t.SetHeight(s.TextHeight);
+  t.SetWidth(box.width);
+  t.SetHeight(box.height);
   t.SetText(s.WatermarkText);
   t.BorderStyle = TPenStyle::Clear;
   if (s.TextAlignLeft) t.Alignment = 0;

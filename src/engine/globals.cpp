@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "effects/effect_chain.h"
+
 namespace rasterra {
 
 void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
@@ -34,6 +36,11 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.HEICQuality = 50;
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
+  vars.MemoryLimit = 0;
+  vars.AutoOrient = true;
+  vars.MetadataMode = 0;
+  vars.StripGPS = false;
+  vars.ConvertToSRGB = false;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;
@@ -51,6 +58,19 @@ std::string OutputExtensionOf(int outputFormat) {
   static_assert(std::size(kExtensions) == kOutputFormatCount);
   if (outputFormat < 0 || outputFormat >= kOutputFormatCount) return "";
   return kExtensions[outputFormat];
+}
+
+bool HasEncoderSettings(int outputFormat) {
+  return outputFormat >= 0 && outputFormat < kOutputFormatCount && outputFormat != 5 && outputFormat != 6;
+}
+
+std::function<TImgSize(int, int)> RawPreviewWantedOf(const TGlobalVars& vars) {
+  if (!vars.RawUseEmbeddedPreview) return {};
+  const TEffectSettings effects = vars;
+  return [effects](int width, int height) {
+    const TSourceSize size = ResizedSizeOf(effects, width, height);
+    return TImgSize{size.width, size.height};
+  };
 }
 
 std::uint64_t PixelLimitOf(const TGlobalVars& vars) {

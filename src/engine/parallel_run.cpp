@@ -1,6 +1,7 @@
 #include "engine/parallel_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "effects/image_view.h"
 #include "effects/text_object.h"
 #include "effects/worker_pool.h"
+#include "engine/memory_budget.h"
 #include "engine/output_naming.h"
 #include "engine/row_converter.h"
 #include "engine/run_ledger.h"
@@ -56,6 +58,9 @@ struct FinishedRow {
   RowLogBuffer log;
 };
 
+// How often the calling thread looks for a cancel while no row finishes.
+constexpr std::chrono::milliseconds kCancelPoll{20};
+
 // Finished rows on their way from the workers to the calling thread.
 class FinishedQueue {
  public:
@@ -66,9 +71,10 @@ class FinishedQueue {
     }
     m_ready.notify_one();
   }
-  std::deque<FinishedRow> TakeAll() {
+  /// The rows finished so far, waiting up to `patience` for the first one.
+  std::deque<FinishedRow> TakeAll(std::chrono::milliseconds patience) {
     std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return !m_rows.empty(); });
+    m_ready.wait_for(lock, patience, [&] { return !m_rows.empty(); });
     return std::exchange(m_rows, {});
   }
 
@@ -109,6 +115,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   // are always the last ones.
   std::atomic<bool> cancelled{false};
   FinishedQueue finished;
+  MemoryBudget budget(MemoryBudgetOf(setup.vars));
   auto work = [&] {
     TImgView source;
     TImageVect dest;
@@ -117,7 +124,12 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     for (int index = nextRow++; index < rowCount; index = nextRow++) {
       FinishedRow row;
       row.index = index;
+      const PlannedRow& planned = rows[static_cast<std::size_t>(index)];
+      // Held while the row converts: the rasters in flight stay within the budget.
+      const std::uint64_t cost = cancelled || planned.upToDateOutput ? 0 : RowMemoryCost(planned.inputPath, setup.vars);
+      budget.Admit(index, cost);
       if (cancelled) {
+        budget.Release(cost);
         row.cancelled = true;
         ledger.Finished(index, std::nullopt);
         finished.Push(std::move(row));
@@ -133,6 +145,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
         row.log.AddLine("");
         row.outcome.reason = "unexpected error";
       }
+      budget.Release(cost);
       ledger.Finished(index, row.outcome.written);
       finished.Push(std::move(row));
     }
@@ -151,11 +164,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   ConvertStats stats;
   std::map<int, FinishedRow> waiting;  // finished, but an earlier row is not logged yet
   int logged = 0;
-  int finishedCount = 0;
+  int finishedCount = 0;  // rows converted or failed; those a cancel left out are not progress
   while (logged < rowCount) {
     if (!cancelled && progress.CancelRequested()) cancelled = true;
-    for (FinishedRow& row : finished.TakeAll()) {
-      ++finishedCount;
+    // A cancel is looked at while long rows convert, so that no worker
+    // starts another row after it.
+    for (FinishedRow& row : finished.TakeAll(kCancelPoll)) {
+      if (!row.cancelled) ++finishedCount;
       if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
       waiting.emplace(row.index, std::move(row));
     }

@@ -20,6 +20,7 @@
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
+#include "engine/photo_output.h"
 #include "engine/run_ledger.h"
 #include "engine/status_log.h"
 #include "imaging/format_detect.h"
@@ -141,6 +142,9 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
+  m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
+  m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
+  m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
 
@@ -184,6 +188,7 @@ RowOutcome RowConverter::ConvertRow(int index, const PlannedRow& row, const Plan
     // A row writes with the parameters its own preparation sets, never with
     // what an earlier row's file left in the record.
     m_views.dest.IO.Params.ResetToDefaults();
+    m_views.dest.IO.Params.EnableAdjustOrientation = m_vars.AutoOrient;
     if (!IsReadableInput(inputPath)) {
       log.AddLine("Error reading " + fileName + " ...");
       const std::string why = UpperCase(ExtensionOf(inputPath)) + " files are not supported";
@@ -213,6 +218,9 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
   // Whatever view the file was read into, merging flattens onto one colour.
   m_views.dest.BackgroundColor = kConversionBackground;
+  TImgPhotoMetadata photo = PhotoMetadataOf(m_views.source.IO.Params);
+  if (Status colours = MatchOutputColours(m_views.dest.Bitmap(), photo, m_vars, m_outputExt); !colours)
+    log.Detail(fileName + ": colours kept as stored: " + colours.error().message);
 
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
@@ -220,7 +228,7 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (NamesNeedTheImage(m_vars) && (m_vars.SkipExisting || m_vars.SkipIfOutputExists)) {
     // Only now is the name known; what an earlier row of this run wrote there
     // is a collision, numbered as any other.
-    auto existing = OutputToSkipFor(inputPath, plain, m_vars.SkipIfOutputExists);
+    auto existing = OutputToSkipFor(inputPath, plain, m_vars);
     if (existing && !m_ledger.WrittenBefore(index, row.group, plain)) {
       RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing, m_vars.SkipIfOutputExists));
       skipped.output = *existing;
@@ -249,6 +257,7 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
     return failed;
   }
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
+  PutPhotoMetadata(photo, m_views.dest.Bitmap(), m_vars, m_views.dest.IO.Params);
 
   log.AddLine("Writing " + outputPath + " ...");
   std::vector<std::uint8_t> encoded;
@@ -326,7 +335,8 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vect
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
       break;
     case ftWEBP:
-      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+      // The reader names the bitstream: VP8L is the lossless one.
+      log.AddLine(p.CodecName == "VP8L" ? std::string("WebP Compression: Lossless ...")
                                   : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
       break;
     case ftAVIF:

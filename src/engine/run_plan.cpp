@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
+#include "effects/effect_chain.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
+#include "engine/platform.h"
+#include "imaging/image_io.h"
 
 namespace rasterra {
 
@@ -59,20 +63,44 @@ std::string OwnOutput(const std::string& candidate, int rank, bool overwrite) {
   return NameWithoutExtension(candidate) + "(" + std::to_string(rank) + ")" + ExtensionOf(candidate);
 }
 
+// The size the effects give `inputPath`, or nullopt when its header cannot be read.
+std::optional<std::pair<int, int>> ExpectedOutputSize(const std::string& inputPath, const TGlobalVars& vars) {
+  TImgIO input;
+  if (!input.LoadFileParams(inputPath)) return std::nullopt;
+  auto size = OutputSizeOf(vars, {input.Params.Width, input.Params.Height});
+  if (!size) return std::nullopt;
+  return std::make_pair(size->width, size->height);
+}
+
+// Whether `output` decodes whole at the size the input would give now: an
+// output cut short by a crash or a full disk is no reason to skip the row.
+bool OutputIsWhole(const std::string& inputPath, const std::string& output, const TGlobalVars& vars) {
+  TImgBitmap bitmap;
+  TImgIO io(&bitmap);
+  io.MaxPixels = PixelLimitOf(vars);
+  if (!io.LoadImageFile(output)) return false;
+  const auto expected = ExpectedOutputSize(inputPath, vars);
+  return expected && bitmap.Width() == expected->first && bitmap.Height() == expected->second;
+}
+
 }  // namespace
 
-std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output, bool anyAge) {
+std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                           const TGlobalVars& vars) {
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) return std::nullopt;
   if (fs::file_size(output, ec) == 0 && !ec) {
-    fs::remove(output, ec);
+    // Another run's live claim stays; only what a stopped run left goes.
+    if (IsUnownedEmptyFile(output)) fs::remove(output, ec);
     return std::nullopt;
   }
-  if (anyAge) return output;
-  const auto outputTime = fs::last_write_time(output, ec);
-  if (ec) return std::nullopt;
-  const auto inputTime = fs::last_write_time(inputPath, ec);
-  if (ec || outputTime < inputTime) return std::nullopt;
+  if (!vars.SkipIfOutputExists) {
+    const auto outputTime = fs::last_write_time(output, ec);
+    if (ec) return std::nullopt;
+    const auto inputTime = fs::last_write_time(inputPath, ec);
+    if (ec || outputTime < inputTime) return std::nullopt;
+  }
+  if (!OutputIsWhole(inputPath, output, vars)) return std::nullopt;
   return output;
 }
 
@@ -101,8 +129,7 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
     // Names that need the image are checked when the row has read it.
     if (skipping && !anyName) {
       const int rank = rowsPerCandidate[candidate]++;
-      planned.upToDateOutput = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile),
-                                               vars.SkipIfOutputExists);
+      planned.upToDateOutput = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
       planned.outputExists = vars.SkipIfOutputExists;
     }
     rows.push_back(std::move(planned));

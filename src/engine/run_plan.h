@@ -22,8 +22,9 @@ struct PlannedRow {
   /// The group whose outputs may include this row's input, if any: the row
   /// must not convert what an earlier row of the run wrote.
   std::optional<int> inputGroup;
-  /// With SkipExisting: the output that is already there and not older than
-  /// the input, so the row is skipped.
+  /// With SkipExisting: the output that is already there, not older than
+  /// the input, and decodes whole at the size the effects give the input,
+  /// so the row is skipped.
   std::optional<std::string> upToDateOutput;
   /// With SkipIfOutputExists: upToDateOutput is there, whatever its age.
   bool outputExists = false;
@@ -34,14 +35,17 @@ struct PlannedRow {
 std::string OutputGroupStem(const std::string& fileName);
 
 /// The output that makes a row skip: `output` when it is a file not older
-/// than `inputPath` (or of any age with `anyAge`). An empty file there is a
-/// claim a stopped run left behind: it is removed, and nothing is skipped.
-std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output, bool anyAge);
+/// than `inputPath` (of any age with `SkipIfOutputExists`) that decodes whole
+/// at the size the effects give the input. An empty file there that no live
+/// run holds is a claim a stopped run left behind: it is removed, and nothing
+/// is skipped.
+std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                           const TGlobalVars& vars);
 
 /// Plans every row of `list` for output extension `outputExt`. With
-/// `SkipExisting` or `SkipIfOutputExists`, an empty file where a row's output goes is what a run
-/// that was stopped left of its claim on the name: it is removed, so the
-/// row takes that name again.
+/// `SkipExisting` or `SkipIfOutputExists`, an empty file where a row's output
+/// goes that no live run holds is what a stopped run left of its claim on the
+/// name: it is removed, so the row takes that name again.
 std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt);
 
 }  // namespace rasterra

@@ -70,6 +70,13 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("JXLEffort", &TGlobalVars::JXLEffort),
       Bool("JXLLossless", &TGlobalVars::JXLLossless),
       Int("HEICQuality", &TGlobalVars::HEICQuality),
+      // Beside them, a setting of this program's own.
+      Int("MemoryLimit", &TGlobalVars::MemoryLimit),
+      Bool("AutoOrient", &TGlobalVars::AutoOrient),
+      Int("MetadataMode", &TGlobalVars::MetadataMode),
+      Bool("StripGPS", &TGlobalVars::StripGPS),
+      Bool("ConvertToSRGB", &TGlobalVars::ConvertToSRGB),
+      Bool("RawUseEmbeddedPreview", &TGlobalVars::RawUseEmbeddedPreview),
       // Batch layout and conflict handling.
       Bool("KeepFolderTree", &TGlobalVars::KeepFolderTree),
       Text("OutputNameTemplate", &TGlobalVars::OutputNameTemplate),
@@ -158,6 +165,7 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
       {"TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex, 7},
       {"GIFColorIndex", &TGlobalVars::GIFColorIndex, 8},
       {"PNGFilterIndex", &TGlobalVars::PNGFilterIndex, 6},
+      {"MetadataMode", &TGlobalVars::MetadataMode, 3},
   };
   TGlobalVars defaults;
   SetStartupDefaults(defaults, {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "imaging/bitmap.h"
 #include "imaging/byte_reader.h"
 #include "imaging/byte_writer.h"
@@ -10,12 +12,22 @@
 
 namespace rasterra {
 
+/// A width and a height in pixels.
+struct TImgSize {
+  int width = 0;
+  int height = 0;
+};
+
 /// How a reader is asked to read.
 struct ReadOptions {
   /// Fill the parameter record only; no pixels are decoded into the bitmap.
   bool paramsOnly = false;
   /// Most pixels an image may have; 0 means no limit.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  /// Camera raw: when set, the size the image is wanted at, given its full
+  /// size; an embedded preview at least that large (either way round) is
+  /// read instead of developing the raw data.
+  std::function<TImgSize(int fullWidth, int fullHeight)> rawPreviewWanted;
 };
 
 /// Reads one image from `in` into `bitmap` and `params`. On failure the

@@ -43,6 +43,7 @@ Status TImgIO::LoadImageFile(const std::string& path) {
   Params.FileType = info->Code;
   ReadOptions options;
   options.maxPixels = MaxPixels;
+  options.rawPreviewWanted = RawPreviewWanted;
   Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
   Params.FileName = path;
   if (status && m_bitmap->IsEmpty())
@@ -124,6 +125,8 @@ Status TImgIO::LoadParamsFromBytes(const std::uint8_t* data, std::size_t size, c
     status = MakeError(ErrorCode::UnknownFormat, "unknown file format");
   }
   if (!status) Params.FileType = ftUnknown;
+  // The sizes a read would give: the image is turned upright as it is read.
+  if (status && Params.EnableAdjustOrientation) DescribeAsUpright(Params);
   Params.FileName = path;
   return status;
 }

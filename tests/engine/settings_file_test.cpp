@@ -128,6 +128,12 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "JXLEffort=7\n"
             "JXLLossless=0\n"
             "HEICQuality=50\n"
+            "MemoryLimit=0\n"
+            "AutoOrient=1\n"
+            "MetadataMode=0\n"
+            "StripGPS=0\n"
+            "ConvertToSRGB=0\n"
+            "RawUseEmbeddedPreview=0\n"
             "KeepFolderTree=0\n"
             "OutputNameTemplate=\n"
             "SkipExisting=0\n"
@@ -146,13 +152,17 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   saved.OutputFolder = "/out/put";
   saved.GIFColorIndex = 7;
   saved.ASkinName = "Black";
+  saved.MemoryLimit = 3000;
+  saved.RawUseEmbeddedPreview = true;
   ASSERT_TRUE(SaveSettings(saved, path));
   TGlobalVars loaded = Defaults();
   EXPECT_TRUE(LoadSettings(loaded, path));
   EXPECT_FALSE(loaded.OutputSameAsInput);
   EXPECT_EQ(loaded.OutputFolder, "/out/put");
   EXPECT_EQ(loaded.GIFColorIndex, 7);
+  EXPECT_EQ(loaded.MemoryLimit, 3000);
   EXPECT_EQ(loaded.ASkinName, "Black");
+  EXPECT_TRUE(loaded.RawUseEmbeddedPreview);
 
   test::WriteFileBytes(path, "[System]\r\nOutputFormat=abc\r\nRibbonForm=5\r\nTouchMode=x\r\nBMPColorIndex= 3 \r\n");
   TGlobalVars tolerant = Defaults();

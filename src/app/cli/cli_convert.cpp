@@ -178,9 +178,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return status;
   };
   auto summary = [&](int converted, int failed, int skipped = 0) {
-    out << converted << " converted, " << failed << " failed";
-    if (skipped > 0) out << ", " << skipped << " skipped";
-    out << "\n";
+    out << RunSummaryText({converted, failed, skipped}) << "\n";
     return failed == 0 ? kExitOk : kExitFailed;
   };
   if (list.Count() == 0) {
@@ -211,7 +209,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       report.Record({row.FullPath(), {}, RowStatus::kFailed, "cannot create output folder " + vars.OutputFolder, 0, 0, 0});
     return finish(summary(0, list.Count() + unlisted));
   }
-  const int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  // A log nobody could read (a closed pipe) is a failure to report, not a
+  // reason to stop converting.
+  if (!out.flush()) {
+    err << "rasterra-cli: cannot write the log to standard output\n";
+    status = kExitFailed;
+  }
   // An interrupted run says so to the shell, as if SIGINT had ended it.
   return finish(console.CancelRequested() ? kExitInterrupted : status);
 }

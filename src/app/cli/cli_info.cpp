@@ -2,10 +2,12 @@
 #include <ostream>
 
 #include "app/cli/cli.h"
+#include "engine/log_text.h"
 #include "engine/run_report.h"
 #include "imaging/format_detect.h"
 #include "imaging/format_text.h"
 #include "imaging/image_io.h"
+#include "imaging/metadata/photo_summary.h"
 #include "imaging/params_report.h"
 
 namespace rasterra::cli {
@@ -20,8 +22,9 @@ bool IsNumber(const std::string& text) {
   return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+// Values come from file names and from the files themselves.
 void PrintText(std::ostream& out, const Fields& fields) {
-  for (const auto& [key, value] : fields) out << key << ": " << value << "\n";
+  for (const auto& [key, value] : fields) out << key << ": " << EscapeControlCharacters(value) << "\n";
 }
 
 void PrintJson(std::ostream& out, const Fields& fields) {
@@ -37,7 +40,7 @@ void PrintJson(std::ostream& out, const Fields& fields) {
 bool DescribeFile(const std::string& path, Fields& fields, std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    err << "rasterra-cli: " << path << ": no such file\n";
+    err << "rasterra-cli: " << EscapeControlCharacters(path) << ": no such file\n";
     fields = {{"File", path}, {"Error", "no such file"}};
     return false;
   }
@@ -46,12 +49,11 @@ bool DescribeFile(const std::string& path, Fields& fields, std::ostream& err) {
   Status read = io.LoadFileParams(path);
   const TImgIOParams& p = io.Params;
   fields.emplace_back("File", path);
-  TImgIOParams detectedOnly;
-  detectedOnly.FileType = detected;
-  fields.emplace_back("Detected", std::to_string(detected) + " " + FileTypeText(detectedOnly));
+  // Detection knows the format only: no compression or colour space of it.
+  fields.emplace_back("Detected", std::to_string(detected) + " " + FormatNameText(detected));
   if (!read) {
     fields.emplace_back("Error", read.error().message);
-    err << "rasterra-cli: " << path << ": " << read.error().message << "\n";
+    err << "rasterra-cli: " << EscapeControlCharacters(path + ": " + read.error().message) << "\n";
     return false;
   }
   fields.emplace_back("FileType", std::to_string(p.FileType) + " " + FileTypeText(p));
@@ -63,6 +65,12 @@ bool DescribeFile(const std::string& path, Fields& fields, std::ostream& err) {
   fields.emplace_back("SamplesPerPixel", std::to_string(p.SamplesPerPixel));
   fields.emplace_back("ColorMapCount", std::to_string(p.ColorMapCount()));
   for (const ParamField& field : FormatSpecificFields(p)) fields.emplace_back(field.first, field.second);
+  const TImgPhotoSummary photo = SummarizePhoto(p);
+  if (!photo.camera.empty()) fields.emplace_back("Camera", photo.camera);
+  if (!photo.lens.empty()) fields.emplace_back("Lens", photo.lens);
+  if (!photo.dateTaken.empty()) fields.emplace_back("DateTaken", photo.dateTaken);
+  if (!p.ExifData.empty()) fields.emplace_back("GPS", photo.hasGps ? "present" : "none");
+  if (!p.IccProfile.empty()) fields.emplace_back("ColorProfile", photo.profileName.empty() ? "unnamed" : photo.profileName);
   return true;
 }
 

@@ -1,12 +1,15 @@
 #include "ui/main_window/selection_info.h"
 
+#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "effects/exif_orientation.h"
 #include "effects/image_view.h"
 #include "imaging/format_detect.h"
 #include "imaging/format_registry.h"
 #include "imaging/format_text.h"
 #include "imaging/mapped_file.h"
+#include "imaging/metadata/photo_summary.h"
 #include "ui/image_view/image_conversion.h"
 
 namespace rasterra {
@@ -25,10 +28,12 @@ Status LoadAsFormat(TImgView& view, const std::string& path, int code) {
   ByteReader in = file->Reader();
   Status status = info->Reader(in, view.Bitmap(), params, view.IO.Progress, ReadOptions{});
   if (status && view.Bitmap().IsEmpty()) status = MakeError(ErrorCode::Corrupt, "the reader produced no image");
+  if (status) status = ApplyOrientationAfterRead(view.Bitmap(), params);
   return status;
 }
 
-QImage ReducedPreview(const std::string& path, QSize box) {
+// The reduced image; null with `error` set when the file cannot be read.
+QImage ReducedPreview(const std::string& path, QSize box, QString& error) {
   TImgView view;
   TImgIOParams& params = view.IO.Params;
   params.JPEG_Scale = 0;  // the smallest scale that still covers the box
@@ -36,7 +41,14 @@ QImage ReducedPreview(const std::string& path, QSize box) {
   params.Height = box.height();
   const int code = DetectFileFormat(path, false);
   Status read = code != ftUnknown ? LoadAsFormat(view, path, code) : view.LoadImageFile(path);
-  if (!read || view.Bitmap().IsEmpty()) return {};
+  if (!read) {
+    error = QString::fromStdString(read.error().message);
+    return {};
+  }
+  if (view.Bitmap().IsEmpty()) {
+    error = "the file holds no image";
+    return {};
+  }
   QImage image = ToQImage(view.Bitmap());
   if (params.DpiX > 0 && params.DpiY > 0 && params.DpiX != params.DpiY) {
     const int squareHeight = std::max(1, static_cast<int>(static_cast<long long>(image.height()) * params.DpiX / params.DpiY));
@@ -59,15 +71,25 @@ TSelectionInfo SelectionInfoTexts(const std::string& fileName, const TImgIOParam
   info.color = "Color: " + QString::fromStdString(ColorCountText(params.BitsPerSample * params.SamplesPerPixel)) +
                " Colors";
   info.colorMapCount = QString("Color Map Count: %1").arg(params.ColorMapCount());
+  const TImgPhotoSummary photo = SummarizePhoto(params);
+  QStringList lines;
+  if (!photo.camera.empty()) lines << "Camera: " + QString::fromStdString(photo.camera);
+  if (!photo.lens.empty()) lines << "Lens: " + QString::fromStdString(photo.lens);
+  if (!photo.dateTaken.empty()) lines << "Date Taken: " + QString::fromStdString(photo.dateTaken);
+  if (!params.ExifData.empty()) lines << (photo.hasGps ? "GPS: present" : "GPS: none");
+  if (!params.IccProfile.empty())
+    lines << "Color Profile: " + (photo.profileName.empty() ? QString("unnamed") : QString::fromStdString(photo.profileName));
+  info.photo = lines.join('\n');
   return info;
 }
 
 TSelectionInfo LoadSelectionInfo(const std::string& path, const std::string& fileName, QSize box) {
   TImgIO io;
-  (void)io.LoadFileParams(path);
+  const Status params = io.LoadFileParams(path);
   TSelectionInfo info = SelectionInfoTexts(fileName, io.Params);
   info.path = QString::fromStdString(path);
-  info.preview = ReducedPreview(path, box);
+  info.preview = ReducedPreview(path, box, info.error);
+  if (info.error.isEmpty() && !params) info.error = QString::fromStdString(params.error().message);
   return info;
 }
 

@@ -15,6 +15,7 @@
 
 #include "effects/color_text.h"
 #include "engine/globals.h"
+#include "ui/app/app_title.h"
 #include "ui/settings/effects_dialog.h"
 
 namespace rasterra {
@@ -195,7 +196,7 @@ bool TFormEffects::Validate() {
   else if (RadioButtonFitInBox->isChecked() && (ReadNumber(EditBoxWidth) <= 0 || ReadNumber(EditBoxHeight) <= 0))
     message = "The box in Resize tab must be larger than 0 on both sides.";
   if (!message) return true;
-  QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, ApplicationTitle(), message, QMessageBox::Ok, this);
   box.exec();
   return false;
 }

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -20,8 +21,10 @@ struct TGlobalVars;
 
 /// "Options": where output goes, what happens to an existing output file,
 /// the prompts of a run, how many files a run converts at once and how
-/// large an image it reads, and the output layout (folder tree, name
-/// template, file dates). "&Change" writes the output folder at once;
+/// large an image it reads, what happens to a photo's orientation, metadata
+/// and colour profile, whether camera raw files are read by their embedded
+/// preview, and the output layout (folder tree, name template, file dates).
+/// "&Change" writes the output folder at once;
 /// everything else is written by Store, which the caller runs on OK only.
 class TFormOptions : public QDialog {
   Q_OBJECT
@@ -56,6 +59,12 @@ class TFormOptions : public QDialog {
   QCheckBox* KeepDatesBox() const { return m_keepDates; }
   /// "&OK" and "&Cancel".
   QDialogButtonBox* Buttons() const { return m_buttons; }
+  QCheckBox* AutoOrientBox() const { return m_autoOrient; }
+  QComboBox* MetadataBox() const { return m_metadata; }
+  QCheckBox* StripGpsBox() const { return m_stripGps; }
+  QCheckBox* ToSrgbBox() const { return m_toSrgb; }
+  QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
+  QCheckBox* RawPreviewBox() const { return m_rawPreview; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -65,6 +74,7 @@ class TFormOptions : public QDialog {
   QWidget* CreateMiscPage();
   QWidget* CreatePerformancePage();
   QWidget* CreateLayoutPage();
+  QWidget* CreatePhotosPage();
   void UpdateEnabling();
   /// Checks the name template as it is typed: the note says what is wrong,
   /// and OK waits until it parses.
@@ -91,6 +101,12 @@ class TFormOptions : public QDialog {
   QLabel* m_templateNote = nullptr;
   QCheckBox* m_keepDates = nullptr;
   QDialogButtonBox* m_buttons = nullptr;
+  QCheckBox* m_autoOrient = nullptr;
+  QComboBox* m_metadata = nullptr;
+  QCheckBox* m_stripGps = nullptr;
+  QCheckBox* m_toSrgb = nullptr;
+  QSpinBox* m_memoryLimit = nullptr;
+  QCheckBox* m_rawPreview = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show
