@@ -38,6 +38,8 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config \
   scdoc librsvg2-bin dpkg-dev file
 BUILD_PACKAGES += libexiv2-dev liblcms2-dev
 PACKAGES += $(BUILD_PACKAGES) lintian parallel
+# exiftool writes the EXIF dates that name-template tests read back.
+PACKAGES += libimage-exiftool-perl
 
 # Installs and packages are release builds with Debian's hardening flags, in
 # folders of their own: the package's for the prefix /usr, where it installs.

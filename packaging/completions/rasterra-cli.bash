@@ -1,6 +1,7 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
 _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
+  --raw-preview
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
   --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
   --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality
@@ -10,6 +11,9 @@ _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --setting
   --text-color --text-background --text-style --text-shadow --text-transparency
   -j --jobs --shard --skip-existing -q --quiet -h --help --
   --no-auto-orient --metadata --strip-gps --to-srgb"
+# Batch layout, naming, jobs and reports.
+_rasterra_cli_convert_options+=" --no-enlarge --keep-tree --name --on-conflict --keep-dates
+  --job --dry-run --report --files-from --null"
 
 _rasterra_cli_positions="top-left top-center top-right center-left center center-right
   bottom-left bottom-center bottom-right"
@@ -31,6 +35,15 @@ _rasterra_cli_value() {
     -o | --output-dir)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return 0
+      ;;
+    --on-conflict) values="number overwrite skip newer" ;;
+    --job | --report | --files-from)
+      _rasterra_cli_paths "$cur"
+      return 0
+      ;;
+    --name)
+      COMPREPLY=()
       return 0
       ;;
     --settings | --watermark)
@@ -95,7 +108,7 @@ _rasterra_cli() {
       ;;
     info)
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "-h --help" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "-h --help --json" -- "$cur")
       else
         _rasterra_cli_paths "$cur"
       fi

@@ -1,23 +1,63 @@
 #include "effects/effect_chain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 
 #include "effects/color_text.h"
 #include "effects/placement.h"
 #include "effects/resample.h"
+#include "imaging/checked_math.h"
 
 namespace rasterra {
 namespace {
 
 constexpr int kScreenDpi = 96;
 
-Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+// What the resize step hands to Resample.
+struct ResampleArguments {
+  int width = 0;
+  int height = 0;
+  bool keepAspect = false;
+};
+
+Result<ResampleArguments> ResizeArguments(const TEffectSettings& s, TSourceSize source) {
+  if (s.ResizeFitInBox) return ResampleArguments{s.NewWidth, s.NewHeight, true};
+  if (s.ResizeToMegapixels) {
+    if (source.width <= 0 || source.height <= 0 || !(s.ResizeMegapixels > 0.0))
+      return MakeError(ErrorCode::Corrupt, "resize: a " + std::to_string(source.width) + " x " +
+                                               std::to_string(source.height) + " image cannot be scaled to " +
+                                               std::to_string(s.ResizeMegapixels) + " megapixels");
+    const double scale = std::sqrt(s.ResizeMegapixels * 1e6 / (static_cast<double>(source.width) * source.height));
+    auto side = [&](int length) {
+      return static_cast<int>(std::clamp(std::llround(length * scale), 1LL, static_cast<long long>(kMaxImageSide)));
+    };
+    return ResampleArguments{side(source.width), side(source.height), false};
+  }
   auto size = ComputeTargetSize(ResizeRequestOf(s), source.width, source.height);
   if (!size) return size.error();
+  return ResampleArguments{size->width, size->height, false};
+}
+
+// The resize's size and whether it changes the image at all: shrinking only,
+// an image that would grow on either side keeps its size.
+Result<TTargetSize> ResizedSize(const TEffectSettings& s, TSourceSize source, const ResampleArguments& arguments) {
+  auto size = SettleResampleSize(arguments.width, arguments.height, arguments.keepAspect, source.width, source.height);
+  if (!size) return size.error();
+  if (s.ResizeNoEnlarge && (size->width > source.width || size->height > source.height))
+    return TTargetSize{source.width, source.height};
+  return *size;
+}
+
+Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+  auto arguments = ResizeArguments(s, source);
+  if (!arguments) return arguments.error();
+  auto size = ResizedSize(s, source, *arguments);
+  if (!size) return size.error();
   // The output is held to the pixel limit of inputs, before anything is allocated.
-  const std::uint64_t width = static_cast<std::uint64_t>(size->width > 0 ? size->width : source.width);
-  const std::uint64_t height = static_cast<std::uint64_t>(size->height > 0 ? size->height : source.height);
+  const std::uint64_t width = static_cast<std::uint64_t>(size->width);
+  const std::uint64_t height = static_cast<std::uint64_t>(size->height);
   if (dest.IO.MaxPixels != 0 && width * height > dest.IO.MaxPixels)
     return MakeError(ErrorCode::LimitExceeded, "the resized image would be " + std::to_string(width) + " x " +
                                                    std::to_string(height) + " pixels, more than the limit of " +
@@ -25,9 +65,24 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
                      "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
-  return dest.Processor.Resample(size->width, size->height,
-                                 static_cast<TResampleFilter>(s.ResampleFilter), false);
+  // Shrinking only: an image that would grow keeps its size.
+  if (s.ResizeNoEnlarge && size->width == source.width && size->height == source.height) return Ok();
+  return dest.Processor.Resample(arguments->width, arguments->height,
+                                 static_cast<TResampleFilter>(s.ResampleFilter), arguments->keepAspect);
 }
+
+}  // namespace
+
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height) {
+  if (!settings.ResizeEnabled) return {width, height};
+  auto arguments = ResizeArguments(settings, {width, height});
+  if (!arguments) return {width, height};
+  auto size = ResizedSize(settings, {width, height}, *arguments);
+  if (!size) return {width, height};
+  return {size->width, size->height};
+}
+
+namespace {
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {
@@ -77,6 +132,19 @@ TResizeRequest ResizeRequestOf(const TEffectSettings& s) {
   return request;
 }
 
+Result<TTargetSize> OutputSizeOf(const TEffectSettings& s, TSourceSize source) {
+  TTargetSize size{source.width, source.height};
+  if (s.ResizeEnabled) {
+    auto arguments = ResizeArguments(s, source);
+    if (!arguments) return arguments.error();
+    auto resized = ResizedSize(s, source, *arguments);
+    if (!resized) return resized.error();
+    size = *resized;
+  }
+  if (s.RotateEnabled && (s.RotateMinus90 != s.Rotate90)) std::swap(size.width, size.height);
+  return size;
+}
+
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& s) {
   if (!FileExists(s.WatermarkImageFile)) return Ok();
   const TImgPoint at = WatermarkPlacement(s.WatermarkImagePosition, dest.Bitmap().Width(),
@@ -106,15 +174,18 @@ Status ApplyTextWatermark(TImageVect& dest, const TEffectSettings& s) {
     backgroundColour = *colour;
   }
 
-  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(),
-                                          dest.Bitmap().Height(), s.TextWidth, s.TextHeight,
-                                          s.TextXOffset, s.TextYOffset);
+  // A box wider or taller than the image is shrunk to it, on the same
+  // anchor, so that its text is laid out inside the image instead of
+  // starting (or ending) outside it and vanishing.
+  const TImgSize box = FitTextBox(s.TextWidth, s.TextHeight, dest.Bitmap().Width(), dest.Bitmap().Height());
+  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(), dest.Bitmap().Height(), box.width,
+                                          box.height, s.TextXOffset, s.TextYOffset);
   TImgVectObject& t = dest.NewObject();
   t.Kind = kVectKindTextBox;
   t.SetLeft(at.x);
   t.SetTop(at.y);
-  t.SetWidth(s.TextWidth);
-  t.SetHeight(s.TextHeight);
+  t.SetWidth(box.width);
+  t.SetHeight(box.height);
   t.SetText(s.WatermarkText);
   t.BorderStyle = TPenStyle::Clear;
   if (s.TextAlignLeft) t.Alignment = 0;

@@ -23,8 +23,14 @@ struct TSourceSize {
 /// The same, for a caller that no longer holds the source image.
 Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& settings);
 
+/// The size of the image the chain gives for a `source`-sized image: the
+/// resize, then the quarter turns. Fails as the resize would.
+Result<TTargetSize> OutputSizeOf(const TEffectSettings& settings, TSourceSize source);
 /// The resize fields of `settings`, as ComputeTargetSize takes them.
 TResizeRequest ResizeRequestOf(const TEffectSettings& settings);
+/// The size the resize step makes of a width x height image: the image's
+/// own size where resizing is off, fails or keeps a side.
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height);
 
 /// The image watermark step alone (placed on `dest`'s current size).
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);

@@ -50,6 +50,13 @@ struct TEffectSettings {
   int TextWidth = 500;
   int TextHeight = 50;
   int TextTransparency = 255;
+  /// Images the resize would make larger on either side keep their size.
+  bool ResizeNoEnlarge = false;
+  /// NewWidth x NewHeight is a box the image is fitted into, keeping its proportions.
+  bool ResizeFitInBox = false;
+  /// The image is scaled, keeping its proportions, to about ResizeMegapixels.
+  bool ResizeToMegapixels = false;
+  double ResizeMegapixels = 2.0;
 };
 
 /// Sets every effect field to its start-up value, except the measured

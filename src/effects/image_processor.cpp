@@ -26,12 +26,11 @@ void TImgProcessor::Changed() {
   if (OnChanged) OnChanged();
 }
 
-Status TImgProcessor::Resample(int newWidth, int newHeight, TResampleFilter filter, bool keepAspect) {
-  if (!HasImage()) return Ok();
-  const std::int64_t srcW = m_bitmap->Width(), srcH = m_bitmap->Height();
-  std::int64_t width = newWidth == -1 ? srcW * newHeight / srcH : SettleSide(newWidth, m_bitmap->Width());
+Result<TTargetSize> SettleResampleSize(int newWidth, int newHeight, bool keepAspect, int srcWidth, int srcHeight) {
+  const std::int64_t srcW = std::max(srcWidth, 1), srcH = std::max(srcHeight, 1);
+  std::int64_t width = newWidth == -1 ? srcW * newHeight / srcH : SettleSide(newWidth, srcWidth);
   width = std::max<std::int64_t>(width, 1);
-  std::int64_t height = newHeight == -1 ? width * srcH / srcW : SettleSide(newHeight, m_bitmap->Height());
+  std::int64_t height = newHeight == -1 ? width * srcH / srcW : SettleSide(newHeight, srcHeight);
   height = std::max<std::int64_t>(height, 1);
   if (keepAspect && newWidth > 0 && newHeight > 0) {
     // Fit inside the box, keeping the source's proportions.
@@ -43,11 +42,18 @@ Status TImgProcessor::Resample(int newWidth, int newHeight, TResampleFilter filt
   }
   if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
     return MakeError(ErrorCode::Overflow, "resample: target size overflows 32 bits");
-  if (width == srcW && height == srcH) return Ok();
+  return TTargetSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+Status TImgProcessor::Resample(int newWidth, int newHeight, TResampleFilter filter, bool keepAspect) {
+  if (!HasImage()) return Ok();
+  auto size = SettleResampleSize(newWidth, newHeight, keepAspect, m_bitmap->Width(), m_bitmap->Height());
+  if (!size) return size.error();
+  const int width = size->width, height = size->height;
+  if (width == m_bitmap->Width() && height == m_bitmap->Height()) return Ok();
 
   ResampleOptions options{OnProgress, Threads};
-  RASTERRA_TRY(ResampleBitmap(*m_bitmap, *m_bitmap, static_cast<int>(width), static_cast<int>(height), filter,
-                              options));
+  RASTERRA_TRY(ResampleBitmap(*m_bitmap, *m_bitmap, width, height, filter, options));
   Changed();
   return Ok();
 }

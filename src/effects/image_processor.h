@@ -9,6 +9,10 @@
 
 namespace rasterra {
 
+/// The size TImgProcessor::Resample gives a srcWidth x srcHeight image for
+/// the same arguments. Fails when a side does not fit 32 bits.
+Result<TTargetSize> SettleResampleSize(int newWidth, int newHeight, bool keepAspect, int srcWidth, int srcHeight);
+
 /// The image operations of a view: resampling, flip, rotate and colour
 /// reduction, always on the one bitmap the view owns.
 class TImgProcessor {

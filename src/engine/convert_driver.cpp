@@ -34,14 +34,14 @@ std::vector<int> GroupsOf(const std::vector<PlannedRow>& rows) {
 // when nothing shows the source view.
 ConvertStats ConvertRowsInTurn(const std::vector<PlannedRow>& rows, const TGlobalVars& vars, ConversionViews views,
                                const std::string& outputExt, RunLedger& ledger, IStatusLog& log,
-                               IRunProgress& progress) {
+                               IRunProgress& progress, IRowRecorder* recorder) {
   ConvertStats stats;
   RowConverter converter(vars, views, outputExt, ledger, !views.keepSourceImage);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (progress.CancelRequested()) {
       log.AddLine(kConversionCancelled);
       log.Repaint();
-      stats.failed += static_cast<int>(rows.size() - i);
+      for (std::size_t left = i; left < rows.size(); ++left) CountCancelledRow(stats, rows[left], recorder);
       stats.cancelled = true;
       break;
     }
@@ -49,7 +49,7 @@ ConvertStats ConvertRowsInTurn(const std::vector<PlannedRow>& rows, const TGloba
     const int index = static_cast<int>(i);
     RowOutcome outcome = converter.Convert(index, rows[i], next, log);
     ledger.Finished(index, outcome.written);
-    CountRow(stats, outcome.converted, outcome.skipped);
+    CountRow(stats, rows[i], outcome, recorder);
     if (outcome.reachedEnd) progress.SetPosition(index);
   }
   return stats;
@@ -72,7 +72,7 @@ class EscapingLog final : public IStatusLog {
 }  // namespace
 
 ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& shownLog,
-                          IRunProgress& progress) {
+                          IRunProgress& progress, IRowRecorder* recorder) {
   EscapingLog log(shownLog);
   log.Clear();
   progress.Start(list.Count() - 1);
@@ -81,9 +81,9 @@ ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, Conver
   RunLedger ledger(GroupsOf(rows));
   const int jobs = JobsFor(vars, list.Count());
   ConvertStats stats =
-      jobs == 1 ? ConvertRowsInTurn(rows, vars, views, outputExt, ledger, log, progress)
-                : ConvertRowsInParallel(rows, {vars, outputExt, views.source.BackgroundColor, jobs}, ledger, log,
-                                        progress);
+      jobs == 1 ? ConvertRowsInTurn(rows, vars, views, outputExt, ledger, log, progress, recorder)
+                : ConvertRowsInParallel(rows, {vars, outputExt, views.source.BackgroundColor, jobs, recorder}, ledger,
+                                        log, progress);
   progress.Finish();
   return stats;
 }

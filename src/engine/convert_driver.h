@@ -6,6 +6,7 @@
 
 namespace rasterra {
 
+class IRowRecorder;
 class IRunProgress;
 class IStatusLog;
 class InputList;
@@ -51,8 +52,9 @@ struct ConversionViews {
 /// their background colour being copied); the result is the one converting
 /// them one after another gives: the same output names and files, each row's
 /// log lines together and in list order, the same counts. The log and the
-/// progress are called on the calling thread only.
+/// progress are called on the calling thread only, and so is `recorder`,
+/// when given, with each row's record in list order.
 ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& log,
-                          IRunProgress& progress);
+                          IRunProgress& progress, IRowRecorder* recorder = nullptr);
 
 }  // namespace rasterra

@@ -159,22 +159,7 @@ std::string IniFile::ToText() const {
   return out;
 }
 
-Status IniFile::Save(const std::string& path) const {
-  Result<std::string> temporary = CreateTemporaryFileFor(path);
-  if (!temporary) return temporary.error();
-  {
-    std::ofstream out(*temporary, std::ios::binary | std::ios::trunc);
-    out << ToText();
-    out.flush();
-    if (!out) {
-      DiscardTemporaryFile(*temporary);
-      return MakeError(ErrorCode::Io, "cannot write " + *temporary);
-    }
-  }
-  Status replaced = ReplaceWithTemporaryFile(*temporary, path);
-  if (!replaced) DiscardTemporaryFile(*temporary);
-  return replaced;
-}
+Status IniFile::Save(const std::string& path) const { return WriteFileAtomically(path, ToText()); }
 
 IniFile::Section* IniFile::FindSection(const std::string& name) {
   for (Section& section : m_sections)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/globals.h"
+#include "engine/output_layout.h"
 #include "engine/platform.h"
 #include "engine/temporary_files.h"
 
@@ -55,15 +56,8 @@ namespace {
 // numbered ones.
 class OutputNames {
  public:
-  OutputNames(const TGlobalVars& vars, const std::string& inputPath, const std::string& outputExt) {
-    const std::string chosen = vars.OutputSameAsInput ? FolderOf(inputPath) : vars.OutputFolder;
-    // A bare file name stays relative to the working folder.
-    const std::string folder = chosen.empty() ? chosen : AddTrailingPathSeparator(chosen);
-    const std::string newName = NameWithoutExtension(FileNameOf(inputPath)) + outputExt;
-    m_plain = folder + newName;
-    m_base = folder + NameWithoutExtension(newName);
-    m_extension = ExtensionOf(newName);
-  }
+  explicit OutputNames(const std::string& plain)
+      : m_plain(plain), m_base(NameWithoutExtension(plain)), m_extension(ExtensionOf(plain)) {}
   const std::string& Plain() const { return m_plain; }
   // The number goes between the base name and the extension; any "%" in the
   // name is kept as it is.
@@ -79,7 +73,7 @@ class OutputNames {
 
 std::optional<std::string> BuildOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt) {
-  const OutputNames names(vars, inputPath, outputExt);
+  const OutputNames names(PlainOutputPath(vars, {inputPath}, outputExt));
   if (vars.OverwriteFile || !FileExists(names.Plain())) return names.Plain();
   for (int n = 1; n <= kMaxOutputNumber; ++n) {
     std::string numbered = names.Numbered(n);
@@ -126,7 +120,11 @@ void OutputClaim::SettleLocked() {
 
 std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt) {
-  const OutputNames names(vars, inputPath, outputExt);
+  return ClaimOutputName(vars, PlainOutputPath(vars, {inputPath}, outputExt));
+}
+
+std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath) {
+  const OutputNames names(plainPath);
   if (vars.OverwriteFile) return OutputClaim(names.Plain(), true);
   for (int n = 0; n <= kMaxOutputNumber; ++n) {
     std::string name = n == 0 ? names.Plain() : names.Numbered(n);

@@ -73,7 +73,7 @@ class OutputClaim {
   void SettleLocked();
 
  private:
-  friend std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars&, const std::string&, const std::string&);
+  friend std::optional<OutputClaim> ClaimOutputName(const TGlobalVars&, const std::string&);
   std::string m_path;
   bool m_replaceExisting = false;
   std::optional<FileIdentity> m_placeholder;
@@ -84,5 +84,7 @@ class OutputClaim {
 /// OutputClaim). Empty when overwriting is off and every number is taken.
 std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt);
+/// The same for an output whose plain path (PlainOutputPath) is known.
+std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath);
 
 }  // namespace rasterra

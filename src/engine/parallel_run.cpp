@@ -1,6 +1,7 @@
 #include "engine/parallel_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -57,6 +58,9 @@ struct FinishedRow {
   RowLogBuffer log;
 };
 
+// How often the calling thread looks for a cancel while no row finishes.
+constexpr std::chrono::milliseconds kCancelPoll{20};
+
 // Finished rows on their way from the workers to the calling thread.
 class FinishedQueue {
  public:
@@ -67,9 +71,10 @@ class FinishedQueue {
     }
     m_ready.notify_one();
   }
-  std::deque<FinishedRow> TakeAll() {
+  /// The rows finished so far, waiting up to `patience` for the first one.
+  std::deque<FinishedRow> TakeAll(std::chrono::milliseconds patience) {
     std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return !m_rows.empty(); });
+    m_ready.wait_for(lock, patience, [&] { return !m_rows.empty(); });
     return std::exchange(m_rows, {});
   }
 
@@ -81,13 +86,25 @@ class FinishedQueue {
 
 }  // namespace
 
-void CountRow(ConvertStats& stats, bool converted, bool skipped) {
-  if (skipped)
+void CountRow(ConvertStats& stats, const PlannedRow& row, const RowOutcome& outcome, IRowRecorder* recorder) {
+  RowStatus status = RowStatus::kFailed;
+  if (outcome.skipped) {
     ++stats.skipped;
-  else if (converted)
+    status = RowStatus::kSkipped;
+  } else if (outcome.converted) {
     ++stats.converted;
-  else
+    status = RowStatus::kConverted;
+  } else {
     ++stats.failed;
+  }
+  if (recorder)
+    recorder->Record({row.inputPath, outcome.output, status, outcome.reason, outcome.bytesIn, outcome.bytesOut,
+                      outcome.milliseconds});
+}
+
+void CountCancelledRow(ConvertStats& stats, const PlannedRow& row, IRowRecorder* recorder) {
+  ++stats.failed;
+  if (recorder) recorder->Record({row.inputPath, {}, RowStatus::kCancelled, kConversionCancelled, 0, 0, 0});
 }
 
 ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const ParallelRunSetup& setup,
@@ -126,6 +143,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
       } catch (...) {
         row.log.AddLine("Error converting " + FileNameOf(rows[static_cast<std::size_t>(index)].inputPath) + " ...");
         row.log.AddLine("");
+        row.outcome.reason = "unexpected error";
       }
       budget.Release(cost);
       ledger.Finished(index, row.outcome.written);
@@ -146,11 +164,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   ConvertStats stats;
   std::map<int, FinishedRow> waiting;  // finished, but an earlier row is not logged yet
   int logged = 0;
-  int finishedCount = 0;
+  int finishedCount = 0;  // rows converted or failed; those a cancel left out are not progress
   while (logged < rowCount) {
     if (!cancelled && progress.CancelRequested()) cancelled = true;
-    for (FinishedRow& row : finished.TakeAll()) {
-      ++finishedCount;
+    // A cancel is looked at while long rows convert, so that no worker
+    // starts another row after it.
+    for (FinishedRow& row : finished.TakeAll(kCancelPoll)) {
+      if (!row.cancelled) ++finishedCount;
       if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
       waiting.emplace(row.index, std::move(row));
     }
@@ -161,13 +181,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
           log.Repaint();
           stats.cancelled = true;
         }
-        ++stats.failed;
+        CountCancelledRow(stats, rows[static_cast<std::size_t>(logged)], setup.recorder);
         waiting.erase(next);
         ++logged;
         continue;
       }
       next->second.log.ReplayInto(log);
-      CountRow(stats, next->second.outcome.converted, next->second.outcome.skipped);
+      CountRow(stats, rows[static_cast<std::size_t>(logged)], next->second.outcome, setup.recorder);
       waiting.erase(next);
       ++logged;
     }

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/convert_driver.h"
+#include "engine/row_converter.h"
 #include "engine/run_plan.h"
+#include "engine/run_report.h"
 #include "imaging/pixel_format.h"
 
 namespace rasterra {
@@ -17,6 +19,7 @@ struct ParallelRunSetup {
   std::string outputExt;
   TRGB background;  // the caller's source view's background colour
   int jobs = 2;
+  IRowRecorder* recorder = nullptr;  // receives each row's record, if set
 };
 
 /// Converts `rows` on up to `setup.jobs` worker threads, each with views of
@@ -27,7 +30,9 @@ struct ParallelRunSetup {
 ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const ParallelRunSetup& setup,
                                    RunLedger& ledger, IStatusLog& log, IRunProgress& progress);
 
-/// Counts one finished row into `stats`.
-void CountRow(ConvertStats& stats, bool converted, bool skipped);
+/// Counts one finished row into `stats` and passes its record on.
+void CountRow(ConvertStats& stats, const PlannedRow& row, const RowOutcome& outcome, IRowRecorder* recorder);
+/// Counts a row a cancel left out as failed and records it as cancelled.
+void CountCancelledRow(ConvertStats& stats, const PlannedRow& row, IRowRecorder* recorder);
 
 }  // namespace rasterra

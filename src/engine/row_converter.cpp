@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/convert_driver.h"
 #include "engine/format_prep.h"
 #include "engine/globals.h"
+#include "engine/output_layout.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
 #include "engine/photo_output.h"
@@ -87,25 +89,50 @@ void EndRow(IStatusLog& log) {
   log.Repaint();
 }
 
+RowOutcome Because(std::string reason) {
+  RowOutcome outcome;
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
 RowOutcome ReadFailed(IStatusLog& log, const std::string& fileName, const std::string& reason) {
   log.AddLine("Error reading " + fileName + " ...");
   log.Detail(fileName + ": " + reason);
   EndRow(log);
-  return {};
+  return Because(reason);
 }
 
 RowOutcome Failed(IStatusLog& log, const std::string& fileName, const std::string& reason) {
   log.AddLine("Error converting " + fileName + ": " + reason + " ...");
   EndRow(log);
-  return {};
+  return Because(reason);
 }
 
 RowOutcome Skipped(IStatusLog& log, const std::string& inputPath, const std::string& why) {
   log.AddLine("Skipping " + inputPath + ": " + why + " ...");
   EndRow(log);
-  RowOutcome outcome;
+  RowOutcome outcome = Because(why);
   outcome.skipped = true;
   return outcome;
+}
+
+std::string SkipReason(const std::string& output, bool anyAge) {
+  return output + (anyAge ? " exists" : " is up to date");
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The output takes the source's modification time; a failure leaves the
+// output as written, with the reason in the details.
+void CopyModificationTime(const std::string& from, const std::string& to, IStatusLog& log) {
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(from, ec);
+  if (!ec) std::filesystem::last_write_time(to, time, ec);
+  if (ec) log.Detail(to + ": cannot set the modification time: " + ec.message());
 }
 
 }  // namespace
@@ -117,12 +144,26 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
   m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
+  m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   if (readAhead) m_prefetch.emplace(views.source);
 }
 
 RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
+  const auto start = std::chrono::steady_clock::now();
+  RowOutcome outcome = ConvertRow(index, row, next, log);
+  outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  outcome.bytesIn = SizeOf(row.inputPath);
+  if (outcome.written) outcome.bytesOut = SizeOf(*outcome.written);
+  return outcome;
+}
+
+RowOutcome RowConverter::ConvertRow(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
   const std::string& inputPath = row.inputPath;
-  if (row.upToDateOutput) return Skipped(log, inputPath, *row.upToDateOutput + " is up to date");
+  if (row.upToDateOutput) {
+    RowOutcome skipped = Skipped(log, inputPath, SkipReason(*row.upToDateOutput, row.outputExists));
+    skipped.output = *row.upToDateOutput;
+    return skipped;
+  }
   if (row.inputGroup) {
     // An earlier row may write this very file; what it wrote is not converted again.
     m_ledger.WaitForEarlierInGroup(index, *row.inputGroup);
@@ -133,7 +174,7 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
   // goes with the error details.
   if (std::string why = WhyNotAFile(inputPath); !why.empty()) {
     log.Detail(inputPath + ": cannot be read: " + why);
-    return {};
+    return Because("cannot be read: " + why);
   }
 
   const std::string fileName = FileNameOf(inputPath);
@@ -150,9 +191,10 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
     m_views.dest.IO.Params.EnableAdjustOrientation = m_vars.AutoOrient;
     if (!IsReadableInput(inputPath)) {
       log.AddLine("Error reading " + fileName + " ...");
-      log.AddLine(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
+      const std::string why = UpperCase(ExtensionOf(inputPath)) + " files are not supported";
+      log.AddLine(why + " ...");
       EndRow(log);
-      return {};
+      return Because(why);
     }
     return Process(index, row, next, fileName, log);
   } catch (const std::exception& error) {
@@ -169,6 +211,8 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (!read) return ReadFailed(log, fileName, read.error().message);
   if (!m_views.source.IO.ReadNote().empty()) log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
   const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  // Taken while the source view still holds the file's record.
+  const std::string plain = PlainOutputOf(row, sourceSize);
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
@@ -181,18 +225,37 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
   m_ledger.WaitForEarlierInGroup(index, row.group);
-  std::optional<OutputClaim> claim = ClaimOutputPath(m_vars, inputPath, m_outputExt);
+  if (NamesNeedTheImage(m_vars) && (m_vars.SkipExisting || m_vars.SkipIfOutputExists)) {
+    // Only now is the name known; what an earlier row of this run wrote there
+    // is a collision, numbered as any other.
+    auto existing = OutputToSkipFor(inputPath, plain, m_vars);
+    if (existing && !m_ledger.WrittenBefore(index, row.group, plain)) {
+      RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing, m_vars.SkipIfOutputExists));
+      skipped.output = *existing;
+      return skipped;
+    }
+  }
+  if (m_vars.KeepFolderTree) {
+    // A folder that cannot be made fails the write below, which says why.
+    std::error_code ec;
+    if (!FolderOf(plain).empty()) std::filesystem::create_directories(FolderOf(plain), ec);
+  }
+  std::optional<OutputClaim> claim = ClaimOutputName(m_vars, plain);
   if (next) ReadNextInputAhead(*next, claim ? claim->Path() : std::string());
   if (!claim) {
+    const std::string why = "every numbered output name up to " + std::to_string(kMaxOutputNumber) + " is taken";
     log.AddLine("Error writing file ...");
-    log.Detail(fileName + ": every numbered output name up to " + std::to_string(kMaxOutputNumber) + " is taken");
+    log.Detail(fileName + ": " + why);
     EndRow(log);
-    return {};
+    return Because(why);
   }
   const std::string outputPath = claim->Path();
 
-  if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
-    return Failed(log, fileName, effects.error().message);
+  if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects) {
+    RowOutcome failed = Failed(log, fileName, effects.error().message);
+    failed.output = outputPath;
+    return failed;
+  }
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
   PutPhotoMetadata(photo, m_views.dest.Bitmap(), m_vars, m_views.dest.IO.Params);
 
@@ -202,17 +265,32 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   claim.reset();
   // A successful write has moved the file onto its name.
   const bool ok = static_cast<bool>(written);
+  RowOutcome outcome{ok, true, false, std::nullopt};
+  outcome.output = outputPath;
   if (ok) {
     log.AddLine("File written sucessfully ...");
+    if (m_vars.KeepFileDates) CopyModificationTime(inputPath, outputPath, log);
   } else {
     log.AddLine("Error writing file ...");
     if (!written) log.Detail(outputPath + ": " + written.error().message);
+    outcome.reason = written.error().message;
   }
   LogWrittenFile(outputPath, encoded, log);
   EndRow(log);
-  RowOutcome outcome{ok, true, false, std::nullopt};
   if (ok) outcome.written = outputPath;
   return outcome;
+}
+
+std::string RowConverter::PlainOutputOf(const PlannedRow& row, TSourceSize sourceSize) const {
+  OutputSource source{row.inputPath, row.root, row.number};
+  if (NamesNeedTheImage(m_vars)) {
+    if (auto size = OutputSizeOf(m_vars, sourceSize)) {
+      source.width = size->width;
+      source.height = size->height;
+    }
+    source.date = DateTakenOr(m_views.source.IO.Params, row.inputPath);
+  }
+  return PlainOutputPath(m_vars, source, m_outputExt);
 }
 
 // The source view is idle until the next row. The next file is not read
@@ -257,7 +335,8 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vect
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
       break;
     case ftWEBP:
-      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+      // The reader names the bitstream: VP8L is the lossless one.
+      log.AddLine(p.CodecName == "VP8L" ? std::string("WebP Compression: Lossless ...")
                                   : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
       break;
     case ftAVIF:

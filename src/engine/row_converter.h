@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_chain.h"
 #include "engine/convert_driver.h"
 #include "engine/input_prefetch.h"
 #include "engine/run_plan.h"
@@ -19,6 +20,11 @@ struct RowOutcome {
   bool reachedEnd = false;  // the row went through writing and the read-back
   bool skipped = false;
   std::optional<std::string> written;  // the file the row wrote
+  std::string output;                  // the output path the row chose, once it did
+  std::string reason;                  // why the row failed or was skipped
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::int64_t milliseconds = 0;
 };
 
 /// Converts rows one at a time in one pair of views: reads the input, names
@@ -35,9 +41,11 @@ class RowConverter {
   RowOutcome Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log);
 
  private:
+  RowOutcome ConvertRow(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log);
   RowOutcome Process(int index, const PlannedRow& row, const PlannedRow* next, const std::string& fileName,
                      IStatusLog& log);
   void ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath);
+  std::string PlainOutputOf(const PlannedRow& row, TSourceSize sourceSize) const;
   void LogWrittenFile(const std::string& outputPath, const std::vector<std::uint8_t>& encoded, IStatusLog& log);
 
   const TGlobalVars& m_vars;

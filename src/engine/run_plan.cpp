@@ -9,6 +9,7 @@
 #include "effects/effect_chain.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
+#include "engine/output_layout.h"
 #include "engine/output_naming.h"
 #include "engine/platform.h"
 #include "imaging/image_io.h"
@@ -48,7 +49,10 @@ class CanonicalFolders {
   std::unordered_map<std::string, std::string> m_cache;
 };
 
-std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName) {
+// With names that need the image, any two names in one folder may meet, so
+// the folder and extension alone make the key.
+std::string GroupKey(const std::string& canonicalFolder, const std::string& fileName, bool anyName) {
+  if (anyName) return canonicalFolder + '\0' + ExtensionOf(fileName);
   return canonicalFolder + OutputGroupStem(fileName) + ExtensionOf(fileName);
 }
 
@@ -63,15 +67,9 @@ std::string OwnOutput(const std::string& candidate, int rank, bool overwrite) {
 std::optional<std::pair<int, int>> ExpectedOutputSize(const std::string& inputPath, const TGlobalVars& vars) {
   TImgIO input;
   if (!input.LoadFileParams(inputPath)) return std::nullopt;
-  int width = input.Params.Width, height = input.Params.Height;
-  if (vars.ResizeEnabled) {
-    auto size = ComputeTargetSize(ResizeRequestOf(vars), width, height);
-    if (!size) return std::nullopt;
-    if (size->width > 0) width = size->width;
-    if (size->height > 0) height = size->height;
-  }
-  if (vars.RotateEnabled && vars.RotateMinus90 != vars.Rotate90) std::swap(width, height);
-  return std::make_pair(width, height);
+  auto size = OutputSizeOf(vars, {input.Params.Width, input.Params.Height});
+  if (!size) return std::nullopt;
+  return std::make_pair(size->width, size->height);
 }
 
 // Whether `output` decodes whole at the size the input would give now: an
@@ -85,8 +83,10 @@ bool OutputIsWhole(const std::string& inputPath, const std::string& output, cons
   return expected && bitmap.Width() == expected->first && bitmap.Height() == expected->second;
 }
 
-std::optional<std::string> UpToDateOutput(const std::string& inputPath, const std::string& output,
-                                          const TGlobalVars& vars) {
+}  // namespace
+
+std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                           const TGlobalVars& vars) {
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) return std::nullopt;
   if (fs::file_size(output, ec) == 0 && !ec) {
@@ -94,15 +94,15 @@ std::optional<std::string> UpToDateOutput(const std::string& inputPath, const st
     if (IsUnownedEmptyFile(output)) fs::remove(output, ec);
     return std::nullopt;
   }
-  const auto outputTime = fs::last_write_time(output, ec);
-  if (ec) return std::nullopt;
-  const auto inputTime = fs::last_write_time(inputPath, ec);
-  if (ec || outputTime < inputTime) return std::nullopt;
+  if (!vars.SkipIfOutputExists) {
+    const auto outputTime = fs::last_write_time(output, ec);
+    if (ec) return std::nullopt;
+    const auto inputTime = fs::last_write_time(inputPath, ec);
+    if (ec || outputTime < inputTime) return std::nullopt;
+  }
   if (!OutputIsWhole(inputPath, output, vars)) return std::nullopt;
   return output;
 }
-
-}  // namespace
 
 std::string OutputGroupStem(const std::string& fileName) { return WithoutNumbers(NameWithoutExtension(fileName)); }
 
@@ -112,23 +112,25 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
   CanonicalFolders folders;
   std::unordered_map<std::string, int> groups;
   std::map<std::string, int> rowsPerCandidate;
+  const bool anyName = NamesNeedTheImage(vars);
+  const bool skipping = vars.SkipExisting || vars.SkipIfOutputExists;
   for (const InputRow& row : list.Rows()) {
     PlannedRow planned;
     planned.inputPath = AddTrailingPathSeparator(row.folder) + row.fileName;
-    auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName));
+    planned.root = row.root;
+    planned.number = static_cast<int>(rows.size()) + 1;
+    auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName, anyName));
     if (input != groups.end()) planned.inputGroup = input->second;
 
-    const std::string outputFolder = vars.OutputSameAsInput ? row.folder : vars.OutputFolder;
-    const std::string outputName = NameWithoutExtension(row.fileName) + outputExt;
-    const std::string key = GroupKey(folders.Of(outputFolder), outputName);
+    const std::string candidate = PlainOutputPath(vars, {planned.inputPath, row.root, planned.number}, outputExt);
+    const std::string key = GroupKey(folders.Of(FolderOf(candidate)), FileNameOf(candidate), anyName);
     planned.group = groups.emplace(key, static_cast<int>(groups.size())).first->second;
 
-    if (vars.SkipExisting) {
-      const std::string candidate =
-          (outputFolder.empty() ? outputFolder : AddTrailingPathSeparator(outputFolder)) + outputName;
+    // Names that need the image are checked when the row has read it.
+    if (skipping && !anyName) {
       const int rank = rowsPerCandidate[candidate]++;
-      planned.upToDateOutput =
-          UpToDateOutput(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
+      planned.upToDateOutput = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
+      planned.outputExists = vars.SkipIfOutputExists;
     }
     rows.push_back(std::move(planned));
   }

@@ -12,6 +12,10 @@ struct TGlobalVars;
 /// What a run knows of a row before any row converts.
 struct PlannedRow {
   std::string inputPath;
+  /// The folder the row was found through (see InputRow::root).
+  std::string root;
+  /// The row's place in the list, from 1.
+  int number = 0;
   /// Rows whose output names can meet share a group (see RunLedger): the
   /// output folder, base name with any "(n)" taken off, and extension.
   int group = 0;
@@ -22,16 +26,26 @@ struct PlannedRow {
   /// the input, and decodes whole at the size the effects give the input,
   /// so the row is skipped.
   std::optional<std::string> upToDateOutput;
+  /// With SkipIfOutputExists: upToDateOutput is there, whatever its age.
+  bool outputExists = false;
 };
 
 /// The part of a file name that names its output's group: the name without
 /// its extension and without trailing "(n)"s ("a(2).png", "a(1)(2).png" -> "a").
 std::string OutputGroupStem(const std::string& fileName);
 
+/// The output that makes a row skip: `output` when it is a file not older
+/// than `inputPath` (of any age with `SkipIfOutputExists`) that decodes whole
+/// at the size the effects give the input. An empty file there that no live
+/// run holds is a claim a stopped run left behind: it is removed, and nothing
+/// is skipped.
+std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                           const TGlobalVars& vars);
+
 /// Plans every row of `list` for output extension `outputExt`. With
-/// `SkipExisting`, an empty file where a row's output goes that no live run
-/// holds is what a stopped run left of its claim on the name: it is
-/// removed, so the row takes that name again.
+/// `SkipExisting` or `SkipIfOutputExists`, an empty file where a row's output
+/// goes that no live run holds is what a stopped run left of its claim on the
+/// name: it is removed, so the row takes that name again.
 std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt);
 
 }  // namespace rasterra

@@ -76,6 +76,13 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("MetadataMode", &TGlobalVars::MetadataMode),
       Bool("StripGPS", &TGlobalVars::StripGPS),
       Bool("ConvertToSRGB", &TGlobalVars::ConvertToSRGB),
+      Bool("RawUseEmbeddedPreview", &TGlobalVars::RawUseEmbeddedPreview),
+      // Batch layout and conflict handling.
+      Bool("KeepFolderTree", &TGlobalVars::KeepFolderTree),
+      Text("OutputNameTemplate", &TGlobalVars::OutputNameTemplate),
+      Bool("SkipExisting", &TGlobalVars::SkipExisting),
+      Bool("SkipIfOutputExists", &TGlobalVars::SkipIfOutputExists),
+      Bool("KeepFileDates", &TGlobalVars::KeepFileDates),
   };
   return fields;
 }

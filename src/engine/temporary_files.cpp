@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -166,6 +167,23 @@ void SetFirstInterruptHandler(std::function<void()> handler) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.handler = std::move(handler);
   state.used = false;
+}
+
+Status WriteFileAtomically(const std::string& target, const std::string& text) {
+  Result<std::string> temporary = CreateTemporaryFileFor(target);
+  if (!temporary) return temporary.error();
+  {
+    std::ofstream out(*temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      DiscardTemporaryFile(*temporary);
+      return MakeError(ErrorCode::Io, "cannot write " + *temporary);
+    }
+  }
+  Status replaced = ReplaceWithTemporaryFile(*temporary, target);
+  if (!replaced) DiscardTemporaryFile(*temporary);
+  return replaced;
 }
 
 }  // namespace rasterra

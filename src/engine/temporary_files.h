@@ -30,6 +30,10 @@ Result<std::string> CreateTemporaryFileFor(const std::string& target);
 /// temporary stays where it is and on the list.
 Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string& target);
 
+/// Writes `text` to `target` through a temporary file beside it and a
+/// rename, so that a failed write leaves any earlier file as it was.
+Status WriteFileAtomically(const std::string& target, const std::string& text);
+
 /// While held, the interrupt clean-up waits: a rename into place and taking
 /// its files off the list happen as one step. Register and forget while
 /// holding it only through the *Locked functions below.

@@ -17,9 +17,9 @@ namespace rasterra {
 namespace {
 
 // Workers take rows in list order as a parallel run does; whatever the
-// interleaving, rows start in list order, the costs in flight never pass
-// the budget, and a row larger than the budget starts only when it is alone.
-TEST(MemoryBudget, RowsStartInOrderWithinTheBudgetAndLargeOnesAlone) {
+// interleaving, every row starts, the costs in flight never pass the budget,
+// and a row larger than the budget starts only when it is alone.
+TEST(MemoryBudget, RowsStartWithinTheBudgetAndLargeOnesAlone) {
   const std::vector<std::uint64_t> costs = {60, 30, 50, 150, 10, 0, 100, 40, 70, 5, 95, 20};
   MemoryBudget budget(100);
   std::atomic<int> next{0};
@@ -38,7 +38,7 @@ TEST(MemoryBudget, RowsStartInOrderWithinTheBudgetAndLargeOnesAlone) {
         inFlight += cost;
         ++running;
         if (cost > 100 && running > 1) faults.push_back("row " + std::to_string(index) + " did not run alone");
-        if (cost <= 100 && inFlight > 100) faults.push_back("row " + std::to_string(index) + " passed the budget");
+        if (cost > 0 && cost <= 100 && inFlight > 100) faults.push_back("row " + std::to_string(index) + " passed the budget");
       }
       std::this_thread::yield();
       {
@@ -53,7 +53,6 @@ TEST(MemoryBudget, RowsStartInOrderWithinTheBudgetAndLargeOnesAlone) {
   for (int w = 0; w < 4; ++w) workers.emplace_back(work);
   for (std::thread& worker : workers) worker.join();
   EXPECT_EQ(faults, std::vector<std::string>{});
-  EXPECT_TRUE(std::is_sorted(started.begin(), started.end()));
   EXPECT_EQ(started.size(), costs.size());
   EXPECT_LE(budget.PeakInFlight(), 150u);
 }

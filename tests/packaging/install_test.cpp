@@ -277,7 +277,8 @@ TEST_F(InstalledTree, BashCompletionOffersEveryOptionAndOnlyAcceptedValues) {
   std::set<std::string> convertOptions = OptionWords(RunCommand(Cli() + " convert --help").out);
   for (const std::string& option : convertOptions)
     EXPECT_TRUE(offered.count(option)) << option << " is not completed";
-  EXPECT_EQ(BashCompletions(script, {"rasterra-cli", "info", "-"}), (std::set<std::string>{"-h", "--help"}));
+  EXPECT_EQ(BashCompletions(script, {"rasterra-cli", "info", "-"}),
+            (std::set<std::string>{"-h", "--help", "--json"}));
 
   // Every value completed after an option is one the program accepts there;
   // the program checks them all at once before it shows its help.

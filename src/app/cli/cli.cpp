@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  convert [OPTIONS] INPUT...  convert files and folders (see convert --help)\n"
     "  info FILE...            print the format and parameters of each file\n"
+    "                          (--json: as JSON)\n"
     "\n"
     "Options:\n"
     "  -h, --help              show this help and exit\n"
@@ -37,6 +38,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (command == "convert") return RunConvert(rest, out, err);
   if (command == "info") {
     // After "--" every argument is a FILE, even "-h".
+    bool json = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if (rest[i] == "--") {
@@ -44,8 +46,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         break;
       }
       if (rest[i] == "-h" || rest[i] == "--help") {
-        out << "Usage: rasterra-cli info FILE...\n";
+        out << "Usage: rasterra-cli info [--json] FILE...\n";
         return kExitOk;
+      }
+      if (rest[i] == "--json") {
+        json = true;
+        continue;
       }
       files.push_back(rest[i]);
     }
@@ -53,7 +59,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       err << "rasterra-cli: info needs at least one FILE\n";
       return kExitUsage;
     }
-    return RunInfo(files, out, err);
+    return RunInfo(files, out, err, json);
   }
   err << "rasterra-cli: unknown command '" << command << "'\n" << kUsage;
   return kExitUsage;

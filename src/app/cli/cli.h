@@ -15,7 +15,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 /// `convert [OPTIONS] INPUT...`: converts files and folders with the engine.
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-/// `info FILE...`: what detection and the parameter read find in each file.
-int RunInfo(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+/// `info FILE...`: what detection and the parameter read find in each file;
+/// with `json`, the same fields as a JSON array with one object per file.
+int RunInfo(const std::vector<std::string>& files, std::ostream& out, std::ostream& err, bool json = false);
 
 }  // namespace rasterra::cli

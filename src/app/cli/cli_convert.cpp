@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <ostream>
 
 #include "app/cli/cli.h"
@@ -11,9 +13,11 @@
 #include "app/cli/convert_options.h"
 #include "effects/image_view.h"
 #include "effects/text_object.h"
+#include "engine/dry_run.h"
 #include "engine/input_list.h"
 #include "engine/platform.h"
 #include "engine/run_control.h"
+#include "engine/run_report.h"
 #include "engine/temporary_files.h"
 #include "imaging/image_io.h"
 
@@ -30,14 +34,19 @@ int UsageFailure(std::ostream& err, const std::string& message) {
 }
 
 // Adds the inputs in order; a folder is searched with its subfolders, except
-// the output folder. Returns how many inputs or folders could not be listed.
+// the output folder. Returns how many inputs or folders could not be listed;
+// each has its record in `unlisted`.
 int ListInputs(const std::vector<std::string>& inputs, const TGlobalVars& vars, InputList& list,
-               ConsoleReporter& console) {
+               ConsoleReporter& console, std::vector<RowRecord>& unlisted) {
   int failed = 0;
+  auto fail = [&](const std::string& input, const std::string& reason) {
+    console.Error("rasterra-cli: " + input + ": " + reason);
+    unlisted.push_back({input, {}, RowStatus::kFailed, reason, 0, 0, 0});
+    ++failed;
+  };
   FileFinder finder;
   finder.OnUnreadableFolder = [&](const std::string& folder, const std::string& reason) {
-    console.Error("rasterra-cli: " + folder + ": cannot read folder: " + reason);
-    ++failed;
+    fail(folder, "cannot read folder: " + reason);
   };
   const std::string outputFolder = vars.OutputSameAsInput ? "" : vars.OutputFolder;
   for (const std::string& input : inputs) {
@@ -46,11 +55,9 @@ int ListInputs(const std::vector<std::string>& inputs, const TGlobalVars& vars, 
     if (fs::is_directory(path, ec)) {
       list.SearchFolder(path, finder, outputFolder);
     } else if (!fs::is_regular_file(path, ec)) {
-      console.Error("rasterra-cli: " + input + ": no such file or folder");
-      ++failed;
+      fail(input, "no such file or folder");
     } else if (!IsSupportedImageExt(path)) {
-      console.Error("rasterra-cli: " + input + ": not a supported image file");
-      ++failed;
+      fail(input, "not a supported image file");
     } else {
       list.AddFile(path);
     }
@@ -86,6 +93,53 @@ std::string WhyNoFolder(const std::string& folder) {
   return ec ? ec.message() : "the folder could not be made";
 }
 
+// The paths of a --files-from list: one a line (a CR before the line end is
+// dropped) or NUL-separated; empty entries are left out.
+Result<std::vector<std::string>> ReadPathList(const std::string& file, bool nullSeparated) {
+  std::ifstream stream;
+  std::istream* in = &std::cin;
+  if (file != "-") {
+    stream.open(file, std::ios::binary);
+    if (!stream) return MakeError(ErrorCode::Io, "cannot read --files-from list " + file + ": " + std::strerror(errno));
+    in = &stream;
+  }
+  std::vector<std::string> paths;
+  std::string entry;
+  while (std::getline(*in, entry, nullSeparated ? '\0' : '\n')) {
+    if (!nullSeparated && !entry.empty() && entry.back() == '\r') entry.pop_back();
+    if (!entry.empty()) paths.push_back(entry);
+  }
+  if (in->bad()) return MakeError(ErrorCode::Io, "cannot read --files-from list " + file);
+  return paths;
+}
+
+// Prints what a run would do; the exit status says whether every row could go.
+int PrintDryRun(const InputList& list, const TGlobalVars& vars, int unlisted, std::ostream& out) {
+  int converting = 0, skipping = 0, failing = unlisted;
+  for (const DryRunRow& row : PlanDryRun(list, vars)) {
+    switch (row.action) {
+      case DryRunRow::Action::kConvert:
+        ++converting;
+        out << row.source << " -> " << row.output << "\n";
+        if (!row.note.empty()) out << "  " << row.note << "\n";
+        break;
+      case DryRunRow::Action::kSkip:
+        ++skipping;
+        out << row.source << ": skipped: " << row.note << "\n";
+        break;
+      case DryRunRow::Action::kFail:
+        ++failing;
+        out << row.source << ": would fail: " << row.note << "\n";
+        break;
+    }
+    for (const std::string& warning : row.warnings) out << "  warning: " << warning << "\n";
+  }
+  out << "dry run: " << converting << " to convert, " << failing << " failing";
+  if (skipping > 0) out << ", " << skipping << " skipped";
+  out << "\n";
+  return failing == 0 ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -103,20 +157,37 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   ConsoleReporter console(out, err, options->quiet, ConsoleReporter::BarForStandardError());
   for (const std::string& warning : options->warnings) console.Error("rasterra-cli: warning: " + warning);
+  if (!options->filesFrom.empty()) {
+    auto listed = ReadPathList(options->filesFrom, options->nullSeparated);
+    if (!listed) return UsageFailure(err, listed.error().message);
+    options->inputs.insert(options->inputs.end(), listed->begin(), listed->end());
+  }
   InputList list;
-  const int unlisted = ListInputs(options->inputs, vars, list, console);
+  std::vector<RowRecord> unlistedRecords;
+  const int unlisted = ListInputs(options->inputs, vars, list, console, unlistedRecords);
+  RunReport report;
+  for (const RowRecord& record : unlistedRecords) report.Record(record);
+  // The report is written however the run ends; a report that cannot be
+  // written fails the run.
+  auto finish = [&](int status) {
+    if (options->reportFile.empty() || options->dryRun) return status;
+    if (Status written = WriteReport(report.Rows(), options->reportFile); !written) {
+      console.Error("rasterra-cli: cannot write report: " + written.error().message);
+      return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
+  };
   auto summary = [&](int converted, int failed, int skipped = 0) {
-    out << converted << " converted, " << failed << " failed";
-    if (skipped > 0) out << ", " << skipped << " skipped";
-    out << "\n";
+    out << RunSummaryText({converted, failed, skipped}) << "\n";
     return failed == 0 ? kExitOk : kExitFailed;
   };
   if (list.Count() == 0) {
     console.Error("rasterra-cli: no image files found");
     summary(0, unlisted);
-    return kExitFailed;
+    return finish(kExitFailed);
   }
   if (options->shard) KeepShard(list, options->inputs, vars.OutputSameAsInput, *options->shard);
+  if (options->dryRun) return PrintDryRun(list, vars, unlisted, out);
 
   TImgView source;
   TImageVect dest;
@@ -128,13 +199,15 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   });
   // Nothing shows the source view here, so each image moves into the destination.
   RunResult result = RunConversion(vars, list, {source, dest, false}, console, console, feedback,
-                                   DataFolder("done.wav") + "done.wav");
+                                   DataFolder("done.wav") + "done.wav", &report);
   SetFirstInterruptHandler({});
   if (result.folderFailed) {
     console.Error("rasterra-cli: cannot create output folder " + vars.OutputFolder + ": " +
                   WhyNoFolder(vars.OutputFolder));
     console.Error(std::string("rasterra-cli: ") + kFolderCreationFailed);
-    return summary(0, list.Count() + unlisted);
+    for (const InputRow& row : list.Rows())
+      report.Record({row.FullPath(), {}, RowStatus::kFailed, "cannot create output folder " + vars.OutputFolder, 0, 0, 0});
+    return finish(summary(0, list.Count() + unlisted));
   }
   int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
   // A log nobody could read (a closed pipe) is a failure to report, not a
@@ -144,7 +217,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     status = kExitFailed;
   }
   // An interrupted run says so to the shell, as if SIGINT had ended it.
-  return console.CancelRequested() ? kExitInterrupted : status;
+  return finish(console.CancelRequested() ? kExitInterrupted : status);
 }
 
 }  // namespace rasterra::cli

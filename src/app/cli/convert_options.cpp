@@ -9,7 +9,10 @@
 
 #include "app/cli/option_tokens.h"
 #include "effects/color_text.h"
+#include "engine/conflict_policy.h"
 #include "engine/ini_file.h"
+#include "engine/job_file.h"
+#include "engine/name_template.h"
 #include "engine/platform.h"
 #include "engine/settings_file.h"
 
@@ -82,8 +85,8 @@ const std::vector<std::string> kPositions = {"top-left",    "top-center", "top-r
 const std::vector<std::string> kAligns = {"left", "center", "right"};
 const std::vector<std::string> kMetadataModes = {"keep", "strip", "keep-icc"};
 
-// A Butteraugli distance for --jxl-distance: a decimal number in 0.1..25.
-std::optional<double> JxlDistance(const std::string& text) {
+// A plain decimal number ("2", "0.5") in low..high.
+std::optional<double> DecimalIn(const std::string& text, double low, double high) {
   if (text.empty() || text.size() > 16) return std::nullopt;
   std::size_t used = 0;
   double value = 0.0;
@@ -92,14 +95,43 @@ std::optional<double> JxlDistance(const std::string& text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (used != text.size() || !(value >= 0.1 && value <= 25.0)) return std::nullopt;
+  if (used != text.size() || !(value >= low && value <= high)) return std::nullopt;
   return value;
 }
+
+// "2mp", "0.5MP": megapixels as a decimal number.
+std::optional<double> Megapixels(const std::string& value) {
+  const std::string lower = Lower(value);
+  if (lower.size() < 3 || lower.compare(lower.size() - 2, 2, "mp") != 0) return std::nullopt;
+  const std::string number = lower.substr(0, lower.size() - 2);
+  if (number.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  return DecimalIn(number, 1e-6, 1e6);
+}
+
+// A Butteraugli distance for --jxl-distance: a decimal number in 0.1..25.
+std::optional<double> JxlDistance(const std::string& text) { return DecimalIn(text, 0.1, 25.0); }
 
 Status ApplyResize(TGlobalVars& v, const std::string& value) {
   v.ResizeEnabled = true;
   v.ResizeInPixels = v.ResizeInPercentage = v.ResizeOneSide = false;
+  v.ResizeFitInBox = v.ResizeToMegapixels = false;
   std::size_t colon = value.find(':');
+  if (auto megapixels = Megapixels(value)) {
+    v.ResizeToMegapixels = true;
+    v.ResizeMegapixels = *megapixels;
+    return Ok();
+  }
+  if (Lower(value.substr(0, colon)) == "fit" && colon != std::string::npos) {
+    const std::string box = value.substr(colon + 1);
+    std::size_t x = Lower(box).find('x');
+    auto width = x == std::string::npos ? std::nullopt : IntegerIn(box.substr(0, x), 1, 1 << 20);
+    auto height = x == std::string::npos ? std::nullopt : IntegerIn(box.substr(x + 1), 1, 1 << 20);
+    if (!width || !height) return Usage("invalid value for --resize: " + value);
+    v.ResizeFitInBox = true;
+    v.NewWidth = *width;
+    v.NewHeight = *height;
+    return Ok();
+  }
   if (!value.empty() && value.back() == '%') {
     auto percent = IntegerIn(value.substr(0, value.size() - 1), 1, 100000);
     if (!percent) return Usage("invalid value for --resize: " + value);
@@ -176,6 +208,9 @@ const char* ConvertUsage() {
          "                              default 268435456, 256 megapixels)\n"
          "  --memory-limit MB           megabytes of images the files converted at once\n"
          "                              may hold together (0: a quarter of the memory)\n"
+         "  --raw-preview               read a camera raw file's embedded preview instead of\n"
+         "                              developing it when the preview is as large as the\n"
+         "                              output\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -199,6 +234,9 @@ const char* ConvertUsage() {
          "Effects:\n"
          "  --resize SIZE               WxH (0 keeps a side), P%, width:N, height:N,\n"
          "                              long:N or short:N\n"
+         "                              fit:WxH (inside the box, keeping proportions) or\n"
+         "                              Nmp (about N megapixels, such as 2mp or 0.5mp)\n"
+         "  --no-enlarge                leave images the resize would make larger as they are\n"
          "  --filter F                  none|triangle|hermite|bell|spline|lanczos3|mitchell|\n"
          "                              nearest|linear|fastlinear|bilinear|bicubic\n"
          "  --flip h|v|hv\n"
@@ -230,6 +268,20 @@ const char* ConvertUsage() {
          "  --shard K/N                 convert only shard K of N (1 <= K <= N): running\n"
          "                              every K gives the whole batch\n"
          "  --skip-existing             skip a file whose output exists and is not older\n"
+         "Layout and naming:\n"
+         "  --keep-tree                 recreate each file's folder, relative to the folder\n"
+         "                              it was found in, below the output folder\n"
+         "  --name TEMPLATE             output names from fields: {name} {ext} {n} {n:4}\n"
+         "                              {w} {h} {date} {date:%Y-%m-%d} {folder}\n"
+         "  --on-conflict POLICY        number|overwrite|skip|newer: what to do when the\n"
+         "                              output name is taken (default number)\n"
+         "  --keep-dates                give each output its source's modification time\n"
+         "Jobs and reports:\n"
+         "  --job FILE                  start from a job file; options given here win\n"
+         "  --dry-run                   print what would be done, write nothing\n"
+         "  --report FILE               write a record per input: JSON, or CSV for *.csv\n"
+         "  --files-from FILE           read more INPUTs from FILE, one a line ('-': stdin)\n"
+         "  --null                      --files-from names are separated by NUL characters\n"
          "Other:\n"
          "  -q, --quiet                 print only the summary line\n"
          "  -h, --help                  show this help\n"
@@ -245,14 +297,21 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
   SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
   // Settings from a file apply first, so the options override them.
-  for (std::size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i)
+  for (std::size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i) {
     if (args[i] == "--settings") o.settingsFile = args[i + 1];
+    if (args[i] == "--job") o.jobFile = args[i + 1];
+  }
   if (!o.settingsFile.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.settingsFile, ec))
       return Usage("settings file not found: " + o.settingsFile);
     LoadSettings(v, o.settingsFile);
     for (const std::string& reset : ResetIndicesOutsideTheirLists(v)) o.warnings.push_back(o.settingsFile + ": " + reset);
+  }
+  // A job file applies after the settings file and before the options.
+  if (!o.jobFile.empty()) {
+    RASTERRA_TRY(LoadJob(v, o.jobFile, o.warnings));
+    for (const std::string& reset : ResetIndicesOutsideTheirLists(v)) o.warnings.push_back(o.jobFile + ": " + reset);
   }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -329,6 +388,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
     } else if (arg == "--memory-limit") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MemoryLimit));
+    } else if (arg == "--raw-preview") {
+      v.RawUseEmbeddedPreview = true;
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);
@@ -448,13 +509,43 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       v.StripGPS = true;
     } else if (arg == "--to-srgb") {
       v.ConvertToSRGB = true;
+    } else if (arg == "--keep-tree") {
+      v.KeepFolderTree = true;
+    } else if (arg == "--name") {
+      RASTERRA_TRY(value(text));
+      if (auto parsed = NameTemplate::Parse(text); !parsed) return Usage(parsed.error().message);
+      v.OutputNameTemplate = text;
+    } else if (arg == "--on-conflict") {
+      RASTERRA_TRY(value(text));
+      auto policy = ParseConflictPolicy(Lower(text));
+      if (!policy) return Usage("invalid value for --on-conflict: " + text + " (number, overwrite, skip or newer)");
+      SetConflictPolicy(v, *policy);
+    } else if (arg == "--keep-dates") {
+      v.KeepFileDates = true;
+    } else if (arg == "--no-enlarge") {
+      v.ResizeNoEnlarge = true;
+    } else if (arg == "--job") {
+      RASTERRA_TRY(value(text));
+    } else if (arg == "--dry-run") {
+      o.dryRun = true;
+    } else if (arg == "--report") {
+      RASTERRA_TRY(value(o.reportFile));
+      if (o.reportFile.empty()) return Usage("invalid value for --report: empty file name");
+    } else if (arg == "--files-from") {
+      RASTERRA_TRY(value(o.filesFrom));
+      if (o.filesFrom.empty()) return Usage("invalid value for --files-from: empty file name");
+    } else if (arg == "--null") {
+      o.nullSeparated = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return Usage("unknown option " + arg);
     } else {
       o.inputs.push_back(arg);
     }
   }
-  if (!o.help && o.inputs.empty()) return Usage("convert needs at least one INPUT");
+  if (!o.help && o.inputs.empty() && o.filesFrom.empty()) return Usage("convert needs at least one INPUT");
+  // A template from a settings or job file is checked as one given here.
+  if (!v.OutputNameTemplate.empty())
+    if (auto parsed = NameTemplate::Parse(v.OutputNameTemplate); !parsed) return Usage(parsed.error().message);
   return o;
 }
 

@@ -21,6 +21,13 @@ struct ConvertOptions {
   bool help = false;
   /// Only the rows of this shard are converted.
   std::optional<ShardSpec> shard;
+  /// Batch workflow: a job file applied before the options, a run that only
+  /// says what it would do, a report of every row, inputs read from a list.
+  std::string jobFile;
+  bool dryRun = false;
+  std::string reportFile;
+  std::string filesFrom;
+  bool nullSeparated = false;
 };
 
 /// Parses the options after "convert", starting from the start-up defaults.

@@ -17,6 +17,11 @@ const OptionSyntax& ConvertOptionSyntax() {
           "--text-shadow",
           "--webp-lossless",
           "--jxl-lossless",
+          "--no-enlarge",
+          "--keep-tree",
+          "--keep-dates",
+          "--dry-run",
+          "--null",
       },
   };
   return kSyntax;

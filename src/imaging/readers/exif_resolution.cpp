@@ -70,9 +70,8 @@ class TiffView {
   bool m_bigEndian;
 };
 
-}  // namespace
-
-std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std::size_t size) {
+// The TIFF structure of an APP1 "Exif" payload; nothing when the header is bad.
+std::optional<TiffView> ExifTiffView(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kSignatureSize = sizeof(kJpegExifSignature);
   if (data == nullptr || size < kSignatureSize + kTiffHeaderSize ||
       std::memcmp(data, kJpegExifSignature, kSignatureSize) != 0)
@@ -88,6 +87,59 @@ std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std:
     return std::nullopt;
   TiffView view(tiff, tiffSize, bigEndian);
   if (view.U16(2) != kTiffMagic) return std::nullopt;
+  return view;
+}
+
+constexpr std::uint16_t kTypeAscii = 2;
+constexpr std::uint16_t kExifTagDateTime = 0x0132;
+constexpr std::uint16_t kExifTagExifIfd = 0x8769;
+constexpr std::uint16_t kExifTagDateTimeOriginal = 0x9003;
+constexpr std::size_t kExifDateLength = 19;  // "YYYY:MM:DD HH:MM:SS"
+
+// The entry with `tag` in the directory at `ifd`; 0 when there is none.
+std::size_t FindEntry(const TiffView& view, std::size_t ifd, std::uint16_t tag) {
+  if (!view.Has(ifd, 2)) return 0;
+  const std::size_t entries = view.U16(ifd);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t entry = ifd + 2 + i * kIfdEntrySize;
+    if (!view.Has(entry, kIfdEntrySize)) return 0;
+    if (view.U16(entry) == tag) return entry;
+  }
+  return 0;
+}
+
+// A date entry's text when it has the EXIF form.
+std::optional<std::string> DateOf(const TiffView& view, std::size_t entry, const std::uint8_t* tiff) {
+  if (entry == 0 || view.U16(entry + 2) != kTypeAscii || view.U32(entry + 4) < kExifDateLength) return std::nullopt;
+  const std::size_t at = view.U32(entry + 8);
+  if (!view.Has(at, kExifDateLength)) return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(tiff + at), kExifDateLength);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
+    const char expected = i == 10 ? ' ' : ':';
+    if (separator ? text[i] != expected : (text[i] < '0' || text[i] > '9')) return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseExifDateTaken(const std::uint8_t* data, std::size_t size) {
+  const auto view = ExifTiffView(data, size);
+  if (!view) return std::nullopt;
+  const std::uint8_t* tiff = data + sizeof(kJpegExifSignature);
+  const std::size_t ifd0 = view->U32(4);
+  if (const std::size_t pointer = FindEntry(*view, ifd0, kExifTagExifIfd); pointer != 0) {
+    if (auto taken = DateOf(*view, FindEntry(*view, view->U32(pointer + 8), kExifTagDateTimeOriginal), tiff))
+      return taken;
+  }
+  return DateOf(*view, FindEntry(*view, ifd0, kExifTagDateTime), tiff);
+}
+
+std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std::size_t size) {
+  const auto found = ExifTiffView(data, size);
+  if (!found) return std::nullopt;
+  const TiffView& view = *found;
   std::size_t ifd = view.U32(4);
   if (!view.Has(ifd, 2)) return std::nullopt;
   std::size_t entries = view.U16(ifd);

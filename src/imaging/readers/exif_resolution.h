@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace rasterra {
 
@@ -18,5 +19,10 @@ struct ExifResolution {
 /// the block is not EXIF or its header or first directory lies outside the
 /// data; entries that are malformed on their own are skipped.
 std::optional<ExifResolution> ParseExifResolution(const std::uint8_t* data, std::size_t size);
+
+/// When the picture was taken, from the same kind of block: DateTimeOriginal
+/// of the EXIF directory, else DateTime of IFD0, as stored
+/// ("YYYY:MM:DD HH:MM:SS"). Nothing when neither is there in that form.
+std::optional<std::string> ParseExifDateTaken(const std::uint8_t* data, std::size_t size);
 
 }  // namespace rasterra

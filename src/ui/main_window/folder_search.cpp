@@ -30,7 +30,7 @@ class FolderSearchWorker : public QObject {
       if (entry.isFolder)
         Search(entry.path, generation);
       else
-        Add(entry.path);
+        Add(entry.path, std::string());
     }
     Flush();
     emit JobDone();
@@ -38,7 +38,7 @@ class FolderSearchWorker : public QObject {
 
  signals:
   void FolderStarted(const QString& folder);
-  void Found(const std::vector<std::string>& paths);
+  void Found(const std::vector<std::string>& paths, const QString& root);
   void JobDone();
 
  private:
@@ -53,15 +53,21 @@ class FolderSearchWorker : public QObject {
       if (entryHook) entryHook();
       if (m_generation != generation) finder.Abort();
     };
-    finder.Start(AddTrailingPathSeparator(folder), std::move(patterns));
+    const std::string root = AddTrailingPathSeparator(folder);
+    finder.Start(root, std::move(patterns));
     while (m_generation == generation) {
       std::optional<std::string> match = finder.Next();
       if (!match) break;
-      Add(*match);
+      Add(*match, root);
     }
   }
 
-  void Add(const std::string& path) {
+  // A batch holds files of one root (the searched folder, or none).
+  void Add(const std::string& path, const std::string& root) {
+    if (root != m_root) {
+      Flush();
+      m_root = root;
+    }
     if (m_batch.empty()) m_sinceFlush.start();
     m_batch.push_back(path);
     if (static_cast<int>(m_batch.size()) >= kBatchSize || m_sinceFlush.elapsed() >= kBatchMilliseconds) Flush();
@@ -69,12 +75,13 @@ class FolderSearchWorker : public QObject {
 
   void Flush() {
     if (m_batch.empty()) return;
-    emit Found(m_batch);
+    emit Found(m_batch, QString::fromStdString(m_root));
     m_batch.clear();
   }
 
   const std::atomic<int>& m_generation;
   std::vector<std::string> m_batch;
+  std::string m_root;
   QElapsedTimer m_sinceFlush;
 };
 
@@ -83,10 +90,10 @@ FolderSearch::FolderSearch(QObject* parent) : QObject(parent), m_worker(new Fold
   m_worker->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
   connect(m_worker, &FolderSearchWorker::FolderStarted, this, &FolderSearch::FolderStarted);
-  connect(m_worker, &FolderSearchWorker::Found, this, [this](const std::vector<std::string>& paths) {
+  connect(m_worker, &FolderSearchWorker::Found, this, [this](const std::vector<std::string>& paths, const QString& root) {
     // Results of an aborted search that were already under way still count:
     // the rows found so far stay.
-    emit Found(paths);
+    emit Found(paths, root);
   });
   connect(m_worker, &FolderSearchWorker::JobDone, this, &FolderSearch::JobDone);
   m_thread.setObjectName("folder search");

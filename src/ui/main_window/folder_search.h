@@ -41,8 +41,9 @@ class FolderSearch : public QObject {
  signals:
   /// A folder search begins.
   void FolderStarted(const QString& folder);
-  /// Files to add, in order.
-  void Found(const std::vector<std::string>& paths);
+  /// Files to add, in order, and the folder they were found through (empty
+  /// for files queued on their own).
+  void Found(const std::vector<std::string>& paths, const QString& root);
   /// Everything queued has been handled or dropped.
   void Finished();
 

@@ -29,13 +29,21 @@ class InputListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   /// Adds files through the list's own checks; returns the rows appended.
-  int AddFiles(const std::vector<std::string>& paths);
+  int AddFiles(const std::vector<std::string>& paths, const std::string& root = "");
   /// Removes a row; returns the row to select afterwards (-1 when empty).
   int Remove(int row);
   void RemoveAll();
   /// Moves a row one place; returns its new index.
   int MoveUp(int row);
   int MoveDown(int row);
+  /// Removes several rows; returns the row to select afterwards.
+  int RemoveRows(const std::vector<int>& rows);
+  /// Moves several rows one place as a block; returns their new indexes.
+  std::vector<int> MoveRowsUp(const std::vector<int>& rows);
+  std::vector<int> MoveRowsDown(const std::vector<int>& rows);
+  void Sort(InputSortKey key);
+  /// The row of a file, -1 when it is not listed.
+  int RowOf(const std::string& fullPath) const;
 
   const InputList& List() const { return m_list; }
 

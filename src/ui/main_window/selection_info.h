@@ -21,6 +21,7 @@ struct TSelectionInfo {
   QString dimensions;
   QString color;
   QString colorMapCount;
+  QString error;  // why the file cannot be read; empty when it can
   /// Camera, lens, date taken, GPS and colour profile, one per line, as far
   /// as the file states them; empty for files without such metadata.
   QString photo;

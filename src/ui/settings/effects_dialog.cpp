@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 
 #include "effects/placement.h"
 #include "engine/globals.h"
+#include "ui/app/app_title.h"
 #include "ui/app/dialog_placement.h"
 #include "ui/settings/effects_dialog_controls.h"
 #include "ui/main_window/image_open_dialog.h"
@@ -109,8 +112,8 @@ using effects_dialog::SetShown;
 
 TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
   SetUpSettingsDialog(*this, "Effects");
-  m_chooseImage = [](QWidget* owner) {
-    ImageOpenDialog dialog(owner, QString());
+  m_chooseImage = [](QWidget* owner, const QString& folder) {
+    ImageOpenDialog dialog(owner, folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(WatermarkImageFilters());
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
@@ -126,6 +129,11 @@ TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent)
   connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == kWatermarkText) CheckBoxAddWatermarkTextClick();
   });
+  // A tab grows by its icon when its effect is switched on; room for every
+  // icon is kept from the start, so that the dialog keeps its size.
+  for (int page = 0; page < m_pages->count(); ++page) UpdateTabIcon(static_cast<Page>(page), true);
+  m_pages->setMinimumSize(m_pages->sizeHint());
+  for (int page = 0; page < m_pages->count(); ++page) UpdateTabIcon(static_cast<Page>(page), false);
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
   QPushButton* preview = buttons->addButton("&Preview", QDialogButtonBox::ActionRole);
@@ -163,8 +171,12 @@ QWidget* TFormEffects::CreateResizePage() {
   RadioButtonInPixels = new QRadioButton("In Pixels", page);
   RadioButtonInPercentage = new QRadioButton("In Percentage", page);
   RadioButtonResizeBased = new QRadioButton("Resize based on one side", page);
-  for (QRadioButton* radio : {RadioButtonInPixels, RadioButtonInPercentage, RadioButtonResizeBased})
+  RadioButtonFitInBox = new QRadioButton("Fit in a box", page);
+  RadioButtonMegapixels = new QRadioButton("Megapixels", page);
+  for (QRadioButton* radio : {RadioButtonInPixels, RadioButtonInPercentage, RadioButtonResizeBased,
+                              RadioButtonFitInBox, RadioButtonMegapixels})
     connect(radio, &QRadioButton::clicked, this, &TFormEffects::ResizeModeClick);
+  CheckBoxNoEnlarge = new QCheckBox("Only shrink: images already smaller keep their size", page);
 
   // Size page 0: pixels.
   auto* pixels = new QWidget;
@@ -211,14 +223,38 @@ QWidget* TFormEffects::CreateResizePage() {
   sideForm->addRow(QString(), sideRow);
   sideForm->addRow(QString(), ComboBoxResizeBased);
 
+  // Size page 3: a box the image fits into, keeping its proportions.
+  auto* box = new QWidget;
+  EditBoxWidth = NumberEdit(0, 32767, true);
+  EditBoxHeight = NumberEdit(0, 32767, true);
+  auto* boxForm = new QFormLayout(box);
+  boxForm->addRow("Box Width:", EditBoxWidth);
+  boxForm->addRow("Box Height:", EditBoxHeight);
+  boxForm->addRow(QString(), new QLabel("The image keeps its proportions."));
+
+  // Size page 4: about so many megapixels, keeping the proportions.
+  auto* megapixels = new QWidget;
+  EditMegapixels = new QDoubleSpinBox;
+  EditMegapixels->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  EditMegapixels->setRange(0.01, 1000.0);
+  EditMegapixels->setDecimals(2);
+  EditMegapixels->setSingleStep(0.5);
+  EditMegapixels->setMinimumWidth(90);
+  auto* megapixelsForm = new QFormLayout(megapixels);
+  megapixelsForm->addRow("Megapixels:", EditMegapixels);
+  megapixelsForm->addRow(QString(), new QLabel("The image keeps its proportions."));
+
   for (QComboBox* list : {ComboBoxPickSize, ComboBoxPercentage, ComboBoxResizeBased})
     connect(list, &QComboBox::activated, this, [this, list] { StandardSizePicked(list); });
 
-  for (auto* form : {pixelsForm, percentForm, sideForm}) form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  for (auto* form : {pixelsForm, percentForm, sideForm, boxForm, megapixelsForm})
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   SizePages = new QStackedWidget(page);
   SizePages->addWidget(pixels);
   SizePages->addWidget(percentage);
   SizePages->addWidget(oneSide);
+  SizePages->addWidget(box);
+  SizePages->addWidget(megapixels);
 
   auto* filterRow = new QHBoxLayout;
   filterRow->addWidget(m_filterLabel);
@@ -227,6 +263,8 @@ QWidget* TFormEffects::CreateResizePage() {
   modes->addWidget(RadioButtonInPixels);
   modes->addWidget(RadioButtonInPercentage);
   modes->addWidget(RadioButtonResizeBased);
+  modes->addWidget(RadioButtonFitInBox);
+  modes->addWidget(RadioButtonMegapixels);
   modes->addStretch(1);
   auto* body = new QHBoxLayout;
   body->addLayout(modes);
@@ -235,6 +273,7 @@ QWidget* TFormEffects::CreateResizePage() {
   layout->addWidget(CheckBoxResize);
   layout->addLayout(filterRow);
   layout->addLayout(body);
+  layout->addWidget(CheckBoxNoEnlarge);
   layout->addStretch(1);
   return page;
 }
@@ -339,7 +378,8 @@ void TFormEffects::CheckBoxResizeClick() {
   if (m_updating) return;
   const bool on = CheckBoxResize->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{m_filterLabel, ComboBoxResampleFilter, RadioButtonInPixels,
-                                                    RadioButtonInPercentage, RadioButtonResizeBased, SizePages})
+                                                    RadioButtonInPercentage, RadioButtonResizeBased, SizePages,
+                                                    RadioButtonFitInBox, RadioButtonMegapixels, CheckBoxNoEnlarge})
     SetShown(w, on);
   UpdateTabIcon(kResize, on);
 }
@@ -349,6 +389,8 @@ void TFormEffects::ResizeModeClick() {
   if (RadioButtonInPixels->isChecked()) SizePages->setCurrentIndex(0);
   if (RadioButtonInPercentage->isChecked()) SizePages->setCurrentIndex(1);
   if (RadioButtonResizeBased->isChecked()) SizePages->setCurrentIndex(2);
+  if (RadioButtonFitInBox->isChecked()) SizePages->setCurrentIndex(3);
+  if (RadioButtonMegapixels->isChecked()) SizePages->setCurrentIndex(4);
 }
 
 void TFormEffects::CheckBoxFlipClick() {
@@ -439,7 +481,11 @@ void TFormEffects::StandardSizePicked(QComboBox* list) {
 
 void TFormEffects::ButtonBrowseClick() {
   if (m_updating) return;
-  const QString path = m_chooseImage(this);
+  // The browser starts where the current watermark image is.
+  const QString current = EditWatermark->text();
+  const QFileInfo file(current);
+  const QString folder = current.isEmpty() || current == "..." ? QString() : file.absolutePath();
+  const QString path = m_chooseImage(this, folder);
   if (!path.isEmpty()) LoadWatermarkPreview(path);
 }
 
@@ -457,7 +503,7 @@ bool TFormEffects::StoreReportingErrors(QWidget& owner) {
     StoreToSettings();
     return true;
   } catch (const std::exception& error) {
-    QMessageBox::critical(&owner, QApplication::applicationDisplayName(), QString::fromUtf8(error.what()));
+    QMessageBox::critical(&owner, ApplicationTitle(), QString::fromUtf8(error.what()));
     return false;
   }
 }

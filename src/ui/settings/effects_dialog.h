@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,7 +58,7 @@ class TFormEffects : public QDialog {
   using PreviewHandler = std::function<void(const std::function<bool()>& storeSettings)>;
   void SetPreviewHandler(PreviewHandler handler) { m_preview = std::move(handler); }
   /// Picks the watermark image file (tests replace the open dialog).
-  void SetImageChooser(std::function<QString(QWidget*)> chooser) { m_chooseImage = std::move(chooser); }
+  void SetImageChooser(std::function<QString(QWidget*, const QString&)> chooser) { m_chooseImage = std::move(chooser); }
 
   // Controls, for the main window's tests and screenshots.
   QTabWidget* Pages() const { return m_pages; }
@@ -75,6 +76,12 @@ class TFormEffects : public QDialog {
   QComboBox* ComboBoxPredefined = nullptr;
   QSpinBox* EditResizeBased = nullptr;
   QComboBox* ComboBoxResizeBased = nullptr;
+  QRadioButton* RadioButtonFitInBox = nullptr;
+  QRadioButton* RadioButtonMegapixels = nullptr;
+  QSpinBox* EditBoxWidth = nullptr;
+  QSpinBox* EditBoxHeight = nullptr;
+  QDoubleSpinBox* EditMegapixels = nullptr;
+  QCheckBox* CheckBoxNoEnlarge = nullptr;
   QCheckBox* CheckBoxFlip = nullptr;
   QCheckBox* CheckBoxFlipHorizontally = nullptr;
   QCheckBox* CheckBoxFlipVertically = nullptr;
@@ -159,7 +166,8 @@ class TFormEffects : public QDialog {
   QFont m_font;
   QColor m_fontColor;
   PreviewHandler m_preview;
-  std::function<QString(QWidget*)> m_chooseImage;
+  // Picks a watermark image, starting in the given folder.
+  std::function<QString(QWidget*, const QString&)> m_chooseImage;
 };
 
 /// The Effects command: create, centre over `owner`, load, show modally,

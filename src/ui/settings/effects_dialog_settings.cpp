@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 
 #include "effects/color_text.h"
 #include "engine/globals.h"
+#include "ui/app/app_title.h"
 #include "ui/settings/effects_dialog.h"
 
 namespace rasterra {
@@ -64,6 +66,13 @@ void TFormEffects::LoadFromSettings() {
   SelectIndex(ComboBoxPredefined, v.PredefinedSide);
   EditResizeBased->setValue(v.OneSidePixels);
   for (QComboBox* list : {ComboBoxPickSize, ComboBoxPercentage, ComboBoxResizeBased}) list->setCurrentIndex(0);
+  // Set after the first three modes, so that either of these wins.
+  if (v.ResizeFitInBox) RadioButtonFitInBox->setChecked(true);
+  if (v.ResizeToMegapixels) RadioButtonMegapixels->setChecked(true);
+  EditBoxWidth->setValue(v.NewWidth);
+  EditBoxHeight->setValue(v.NewHeight);
+  EditMegapixels->setValue(v.ResizeMegapixels);
+  CheckBoxNoEnlarge->setChecked(v.ResizeNoEnlarge);
 
   CheckBoxFlip->setChecked(v.FlipEnabled);
   CheckBoxFlipHorizontally->setChecked(v.FlipHorizontally);
@@ -128,6 +137,15 @@ void TFormEffects::StoreTo(TGlobalVars& v) const {
   v.ResizePercentage = ReadNumber(EditPercentage);
   v.PredefinedSide = ComboBoxPredefined->currentIndex();
   v.OneSidePixels = ReadNumber(EditResizeBased);
+  v.ResizeFitInBox = RadioButtonFitInBox->isChecked();
+  v.ResizeToMegapixels = RadioButtonMegapixels->isChecked();
+  // The box is NewWidth x NewHeight too; its own boxes give them in that mode.
+  if (v.ResizeFitInBox) {
+    v.NewWidth = ReadNumber(EditBoxWidth);
+    v.NewHeight = ReadNumber(EditBoxHeight);
+  }
+  v.ResizeMegapixels = EditMegapixels->value();
+  v.ResizeNoEnlarge = CheckBoxNoEnlarge->isChecked();
 
   v.FlipEnabled = CheckBoxFlip->isChecked();
   v.FlipHorizontally = CheckBoxFlipHorizontally->isChecked();
@@ -175,8 +193,10 @@ bool TFormEffects::Validate() {
     message = "Percentage in Resize tab must be greatre then 0.";
   else if (RadioButtonResizeBased->isChecked() && ReadNumber(EditResizeBased) <= 0)
     message = "The number of pixels in Resize tab must be greatre then 0.";
+  else if (RadioButtonFitInBox->isChecked() && (ReadNumber(EditBoxWidth) <= 0 || ReadNumber(EditBoxHeight) <= 0))
+    message = "The box in Resize tab must be larger than 0 on both sides.";
   if (!message) return true;
-  QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, ApplicationTitle(), message, QMessageBox::Ok, this);
   box.exec();
   return false;
 }

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/conflict_policy.h"
 #include "engine/globals.h"
+#include "engine/name_template.h"
 #include "ui/app/dialog_placement.h"
 #include "ui/app/folder_browser.h"
 #include "ui/settings/settings_dialog_frame.h"
@@ -35,8 +37,10 @@ TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
   m_pages->addTab(CreateMiscPage(), "Misc");
   m_pages->addTab(CreatePerformancePage(), "Performance");
   m_pages->addTab(CreatePhotosPage(), "Photos");
+  m_pages->addTab(CreateLayoutPage(), "Layout");
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
+  m_buttons = buttons;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pages);
@@ -66,10 +70,14 @@ QWidget* TFormOptions::CreateConversionsPage() {
   auto* when = new QLabel("When converting, if the destination file already exists...", overwrite);
   m_overwrite = new QRadioButton("Overwirte the file", overwrite);
   m_append = new QRadioButton("Append number to filename  [document(1).doc, document(2).doc etc.]", overwrite);
+  m_skip = new QRadioButton("Skip the file, keeping the existing one", overwrite);
+  m_newer = new QRadioButton("Overwrite only when the source file is newer, else skip it", overwrite);
   auto* overwriteLayout = new QVBoxLayout(overwrite);
   overwriteLayout->addWidget(when);
   overwriteLayout->addWidget(m_overwrite);
   overwriteLayout->addWidget(m_append);
+  overwriteLayout->addWidget(m_skip);
+  overwriteLayout->addWidget(m_newer);
 
   for (QRadioButton* radio : {m_original, m_select, m_overwrite, m_append})
     connect(radio, &QRadioButton::clicked, this, &TFormOptions::UpdateEnabling);
@@ -111,10 +119,19 @@ QWidget* TFormOptions::CreatePerformancePage() {
   m_maxPixels->setSuffix(" pixels");
   m_maxPixels->setSpecialValueText("No limit");
   m_maxPixels->setSingleStep(1 << 20);
-  // One width for both boxes, wide enough for the longer of their texts.
-  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_memoryLimit = new QSpinBox(run);
+  m_memoryLimit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_memoryLimit->setRange(0, std::numeric_limits<int>::max());
+  m_memoryLimit->setGroupSeparatorShown(true);
+  m_memoryLimit->setSuffix(" MB");
+  m_memoryLimit->setSpecialValueText("A quarter of the memory");
+  m_memoryLimit->setSingleStep(256);
+  // One width for the boxes, wide enough for the longest of their texts.
+  const int width = std::max({m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width(),
+                              m_memoryLimit->sizeHint().width()}) + 8;
   m_jobs->setFixedWidth(width);
   m_maxPixels->setFixedWidth(width);
+  m_memoryLimit->setFixedWidth(width);
   auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
   refused->setWordWrap(true);
   auto* form = new QFormLayout(run);
@@ -122,8 +139,22 @@ QWidget* TFormOptions::CreatePerformancePage() {
   form->addRow("&Files converted at once:", m_jobs);
   form->addRow("&Largest input image:", m_maxPixels);
   form->addRow(refused);
+  form->addRow("&Memory for images at once:", m_memoryLimit);
+  auto* waits = new QLabel("A file starts only while the images being converted fit; a larger one runs alone.", run);
+  waits->setWordWrap(true);
+  form->addRow(waits);
+
+  auto* raw = new QGroupBox("Camera RA&W files", page);
+  m_rawPreview = new QCheckBox("Read the embedded preview instead of developing the raw data", raw);
+  auto* rawNote = new QLabel("Only where the preview is at least as large as the output; much faster.", raw);
+  rawNote->setWordWrap(true);
+  auto* rawLayout = new QVBoxLayout(raw);
+  rawLayout->addWidget(m_rawPreview);
+  rawLayout->addWidget(rawNote);
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(run);
+  layout->addWidget(raw);
   layout->addStretch(1);
   return page;
 }
@@ -150,6 +181,44 @@ QWidget* TFormOptions::CreatePhotosPage() {
   return page;
 }
 
+QWidget* TFormOptions::CreateLayoutPage() {
+  auto* page = new QWidget;
+  auto* layoutGroup = new QGroupBox("Output &layout", page);
+  m_keepTree = new QCheckBox("Keep the folder structure below the output folder", layoutGroup);
+  m_nameTemplate = new QLineEdit(layoutGroup);
+  m_nameTemplate->setPlaceholderText("{name}");
+  m_nameTemplate->setMinimumWidth(300);
+  m_templateNote = new QLabel(layoutGroup);
+  m_templateNote->setWordWrap(true);
+  connect(m_nameTemplate, &QLineEdit::textChanged, this, &TFormOptions::CheckNameTemplate);
+  auto* fields = new QLabel(
+      "Fields: {name} {ext} {n} {n:4} {w} {h} {date} {date:%Y-%m-%d} {folder}; empty keeps the source's name.",
+      layoutGroup);
+  fields->setWordWrap(true);
+  m_keepDates = new QCheckBox("Give each output file the date of its source file", layoutGroup);
+  auto* form = new QFormLayout(layoutGroup);
+  form->addRow(m_keepTree);
+  form->addRow("Output &names:", m_nameTemplate);
+  form->addRow(QString(), m_templateNote);
+  form->addRow(QString(), fields);
+  form->addRow(m_keepDates);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(layoutGroup);
+  layout->addStretch(1);
+  return page;
+}
+
+void TFormOptions::CheckNameTemplate() {
+  const std::string text = m_nameTemplate->text().toStdString();
+  QString problem;
+  if (!text.empty())
+    if (auto parsed = NameTemplate::Parse(text); !parsed) problem = QString::fromStdString(parsed.error().message);
+  m_templateNote->setText(problem);
+  if (m_buttons)
+    for (QAbstractButton* button : m_buttons->buttons())
+      if (m_buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setEnabled(problem.isEmpty());
+}
+
 void TFormOptions::Load() {
   m_original->setChecked(m_vars.OutputSameAsInput);
   m_select->setChecked(!m_vars.OutputSameAsInput);
@@ -167,13 +236,30 @@ void TFormOptions::Load() {
   m_metadata->setCurrentIndex(std::clamp(m_vars.MetadataMode, 0, m_metadata->count() - 1));
   m_stripGps->setChecked(m_vars.StripGPS);
   m_toSrgb->setChecked(m_vars.ConvertToSRGB);
+  m_memoryLimit->setValue(std::max(m_vars.MemoryLimit, 0));
+  m_rawPreview->setChecked(m_vars.RawUseEmbeddedPreview);
+  const ConflictPolicy policy = ConflictPolicyOf(m_vars);
+  m_skip->setChecked(policy == ConflictPolicy::kSkip);
+  m_newer->setChecked(policy == ConflictPolicy::kNewer);
+  m_keepTree->setChecked(m_vars.KeepFolderTree);
+  m_nameTemplate->setText(QString::fromStdString(m_vars.OutputNameTemplate));
+  m_keepDates->setChecked(m_vars.KeepFileDates);
+  CheckNameTemplate();
   UpdateEnabling();
 }
 
 void TFormOptions::Store() {
   m_vars.OutputSameAsInput = m_original->isChecked();
   m_vars.OutputFolder = m_folder->text().toStdString();
-  m_vars.OverwriteFile = m_overwrite->isChecked();
+  if (m_skip->isChecked())
+    SetConflictPolicy(m_vars, ConflictPolicy::kSkip);
+  else if (m_newer->isChecked())
+    SetConflictPolicy(m_vars, ConflictPolicy::kNewer);
+  else
+    SetConflictPolicy(m_vars, m_overwrite->isChecked() ? ConflictPolicy::kOverwrite : ConflictPolicy::kNumber);
+  m_vars.KeepFolderTree = m_keepTree->isChecked();
+  m_vars.OutputNameTemplate = m_nameTemplate->text().toStdString();
+  m_vars.KeepFileDates = m_keepDates->isChecked();
   m_vars.PromptRemove = m_promptRemove->isChecked();
   m_vars.PromptOpenOuput = m_promptOpen->isChecked();
   m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
@@ -183,6 +269,8 @@ void TFormOptions::Store() {
   m_vars.MetadataMode = m_metadata->currentIndex();
   m_vars.StripGPS = m_stripGps->isChecked();
   m_vars.ConvertToSRGB = m_toSrgb->isChecked();
+  m_vars.MemoryLimit = m_memoryLimit->value();
+  m_vars.RawUseEmbeddedPreview = m_rawPreview->isChecked();
 }
 
 void TFormOptions::UpdateEnabling() {

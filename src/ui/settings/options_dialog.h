@@ -6,6 +6,8 @@
 #include <string>
 
 class QCheckBox;
+class QDialogButtonBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -19,8 +21,10 @@ struct TGlobalVars;
 
 /// "Options": where output goes, what happens to an existing output file,
 /// the prompts of a run, how many files a run converts at once and how
-/// large an image it reads, and what happens to a photo's orientation,
-/// metadata and colour profile. "&Change" writes the output folder at once;
+/// large an image it reads, what happens to a photo's orientation, metadata
+/// and colour profile, whether camera raw files are read by their embedded
+/// preview, and the output layout (folder tree, name template, file dates).
+/// "&Change" writes the output folder at once;
 /// everything else is written by Store, which the caller runs on OK only.
 class TFormOptions : public QDialog {
   Q_OBJECT
@@ -47,10 +51,20 @@ class TFormOptions : public QDialog {
   QCheckBox* PlaySoundBox() const { return m_playSound; }
   QSpinBox* JobsBox() const { return m_jobs; }
   QSpinBox* MaxPixelsBox() const { return m_maxPixels; }
+  QRadioButton* SkipButton() const { return m_skip; }
+  QRadioButton* NewerButton() const { return m_newer; }
+  QCheckBox* KeepTreeBox() const { return m_keepTree; }
+  QLineEdit* NameTemplateBox() const { return m_nameTemplate; }
+  QLabel* NameTemplateNote() const { return m_templateNote; }
+  QCheckBox* KeepDatesBox() const { return m_keepDates; }
+  /// "&OK" and "&Cancel".
+  QDialogButtonBox* Buttons() const { return m_buttons; }
   QCheckBox* AutoOrientBox() const { return m_autoOrient; }
   QComboBox* MetadataBox() const { return m_metadata; }
   QCheckBox* StripGpsBox() const { return m_stripGps; }
   QCheckBox* ToSrgbBox() const { return m_toSrgb; }
+  QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
+  QCheckBox* RawPreviewBox() const { return m_rawPreview; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -59,8 +73,12 @@ class TFormOptions : public QDialog {
   QWidget* CreateConversionsPage();
   QWidget* CreateMiscPage();
   QWidget* CreatePerformancePage();
+  QWidget* CreateLayoutPage();
   QWidget* CreatePhotosPage();
   void UpdateEnabling();
+  /// Checks the name template as it is typed: the note says what is wrong,
+  /// and OK waits until it parses.
+  void CheckNameTemplate();
 
   TGlobalVars& m_vars;
   FolderChooser m_chooseFolder;
@@ -76,10 +94,19 @@ class TFormOptions : public QDialog {
   QCheckBox* m_playSound = nullptr;
   QSpinBox* m_jobs = nullptr;
   QSpinBox* m_maxPixels = nullptr;
+  QRadioButton* m_skip = nullptr;
+  QRadioButton* m_newer = nullptr;
+  QCheckBox* m_keepTree = nullptr;
+  QLineEdit* m_nameTemplate = nullptr;
+  QLabel* m_templateNote = nullptr;
+  QCheckBox* m_keepDates = nullptr;
+  QDialogButtonBox* m_buttons = nullptr;
   QCheckBox* m_autoOrient = nullptr;
   QComboBox* m_metadata = nullptr;
   QCheckBox* m_stripGps = nullptr;
   QCheckBox* m_toSrgb = nullptr;
+  QSpinBox* m_memoryLimit = nullptr;
+  QCheckBox* m_rawPreview = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -44,6 +45,8 @@ TGlobalVars Changed() {
   v.ResizePercentage = 999;
   v.PredefinedSide = 3;
   v.OneSidePixels = 2000;
+  v.ResizeNoEnlarge = true;
+  v.ResizeMegapixels = 3.5;
   v.FlipEnabled = true;
   v.FlipVertically = true;
   v.RotateEnabled = true;
@@ -85,6 +88,7 @@ void ExpectSameEffects(const TEffectSettings& a, const TEffectSettings& b) {
   SAME(TextAlignCenter); SAME(TextAlignRight); SAME(TextShadow); SAME(TextBackground); SAME(TextBackgroundColor);
   SAME(TextFontName); SAME(TextFontSize); SAME(TextFontColor); SAME(TextFontStyle); SAME(TextPosition);
   SAME(TextXOffset); SAME(TextYOffset); SAME(TextWidth); SAME(TextHeight); SAME(TextTransparency);
+  SAME(ResizeNoEnlarge); SAME(ResizeFitInBox); SAME(ResizeToMegapixels); SAME(ResizeMegapixels);
 #undef SAME
 }
 
@@ -204,6 +208,50 @@ TEST(EffectsDialog, ExclusiveFlagsFollowTheLastChoice) {
   EXPECT_TRUE(vars.TextAlignRight);
   EXPECT_TRUE(vars.RotateEnabled);
   EXPECT_FALSE(vars.RotateMinus90 || vars.Rotate90 || vars.Rotate180);
+}
+
+// The box and megapixel modes show their own page and store only their own
+// flag; the box is the record's new size, and a box of nothing is refused.
+TEST(EffectsDialog, FitInBoxAndMegapixelModes) {
+  test::TestApp();
+  struct Case {
+    bool box;
+    int page;
+  };
+  for (const Case c : {Case{true, 3}, Case{false, 4}}) {
+    TGlobalVars vars = Defaults();
+    vars.ResizeEnabled = true;
+    vars.ResizeInPixels = false;
+    vars.ResizeFitInBox = c.box;
+    vars.ResizeToMegapixels = !c.box;
+    vars.NewWidth = 1600;
+    vars.NewHeight = 900;
+    vars.ResizeMegapixels = 2.25;
+    TFormEffects dialog(vars);
+    dialog.LoadFromSettings();
+    EXPECT_EQ(dialog.SizePages->currentIndex(), c.page);
+    EXPECT_EQ(dialog.RadioButtonFitInBox->isChecked(), c.box);
+    EXPECT_EQ(dialog.RadioButtonMegapixels->isChecked(), !c.box);
+    EXPECT_EQ(dialog.EditBoxWidth->value(), 1600);
+    EXPECT_DOUBLE_EQ(dialog.EditMegapixels->value(), 2.25);
+    dialog.EditBoxHeight->setValue(1200);
+    TGlobalVars stored = Defaults();
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.ResizeFitInBox, c.box);
+    EXPECT_EQ(stored.ResizeToMegapixels, !c.box);
+    EXPECT_FALSE(stored.ResizeInPixels || stored.ResizeInPercentage || stored.ResizeOneSide);
+    EXPECT_EQ(stored.NewHeight, c.box ? 1200 : 900);
+    EXPECT_DOUBLE_EQ(stored.ResizeMegapixels, 2.25);
+  }
+  TGlobalVars vars = Defaults();
+  vars.ResizeEnabled = true;
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  dialog.RadioButtonFitInBox->click();
+  EXPECT_EQ(dialog.SizePages->currentIndex(), 3);
+  dialog.EditBoxWidth->setValue(0);
+  EXPECT_EQ(MessageOf([&] { EXPECT_FALSE(dialog.Validate()); }),
+            "The box in Resize tab must be larger than 0 on both sides.");
 }
 
 TEST(EffectsDialog, StandardSizesFillTheEdits) {
@@ -368,6 +416,41 @@ TEST(EffectsDialog, LoadingTheWatermarkMeasuresIt) {
   ShowEffectsDialog(owner, vars, {});
   EXPECT_EQ(vars.WatermarkImageWidth, 40);
   EXPECT_EQ(vars.WatermarkImageHeight, 20);
+}
+
+// "..." starts in the current watermark's folder, not at the root.
+TEST(EffectsDialog, WatermarkBrowserStartsInTheWatermarksFolder) {
+  test::TestApp();
+  test::TempDir dir;
+  TGlobalVars vars = Defaults();
+  vars.WatermarkImageEnabled = true;
+  vars.WatermarkImageFile = WhiteMark(dir);
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  QString startedIn = "never asked";
+  dialog.SetImageChooser([&](QWidget*, const QString& folder) {
+    startedIn = folder;
+    return QString();
+  });
+  dialog.ButtonBrowse->click();
+  EXPECT_EQ(startedIn.toStdString(), dir.Path().string());
+}
+
+// The dialog keeps its size whichever watermarks are on.
+TEST(EffectsDialog, KeepsItsSizeWhenTheTextWatermarkIsEnabled) {
+  test::TestApp();
+  TGlobalVars vars = Defaults();
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  dialog.adjustSize();
+  dialog.show();
+  QApplication::processEvents();
+  const QSize before = dialog.size();
+  dialog.Pages()->setCurrentIndex(TFormEffects::kWatermarkText);
+  dialog.CheckBoxAddWatermarkText->click();
+  dialog.CheckBoxBackground->click();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.size(), before);
 }
 
 // The position list puts the mark on its anchor with zero offsets; dragging

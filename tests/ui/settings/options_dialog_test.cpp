@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "engine/conflict_policy.h"
 #include "engine/globals.h"
 #include "ui/app/dialog_placement.h"
 #include "ui/ui_test_support.h"
@@ -80,6 +83,27 @@ TEST(OptionsDialog, JobsAndPixelLimitRoundTrip) {
     dialog.Store();
     EXPECT_EQ(vars.Jobs, c.storedJobs) << c.jobs;
     EXPECT_EQ(vars.MaxPixels, c.storedMaxPixels) << c.maxPixels;
+  }
+}
+
+// The memory limit for images converted at once: 0 (and a negative value
+// from the settings file) shows and stores the automatic quarter of memory.
+TEST(OptionsDialog, MemoryLimitRoundTrips) {
+  test::TestApp();
+  const struct {
+    int limit;
+    QString text;
+    int stored;
+  } cases[] = {{0, "A quarter of the memory", 0}, {2048, "2,048 MB", 2048}, {-5, "A quarter of the memory", 0}};
+  for (const auto& c : cases) {
+    TGlobalVars vars = Vars(true, false, false, true, true);
+    vars.MemoryLimit = c.limit;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.MemoryLimitBox()->text(), c.text) << c.limit;
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.MemoryLimit, c.stored) << c.limit;
   }
 }
 
@@ -164,16 +188,76 @@ TEST(OptionsDialog, PhotoSettingsRoundTrip) {
   }
 }
 
+// The conflict policy shows as one of the four radio buttons and the layout
+// choices in their boxes; each comes back unchanged.
+TEST(OptionsDialog, LayoutAndConflictPolicyRoundTrip) {
+  test::TestApp();
+  struct Case {
+    ConflictPolicy policy;
+    bool keepTree;
+    const char* nameTemplate;
+    bool keepDates;
+  };
+  const Case cases[] = {
+      {ConflictPolicy::kNumber, false, "", false},
+      {ConflictPolicy::kOverwrite, true, "{n:4}_{name}", false},
+      {ConflictPolicy::kSkip, false, "{date:%Y}-{name}", true},
+      {ConflictPolicy::kNewer, true, "{folder}_{w}x{h}", true},
+  };
+  for (const Case& c : cases) {
+    TGlobalVars vars = Vars(false, false, false, true, true);
+    SetConflictPolicy(vars, c.policy);
+    vars.KeepFolderTree = c.keepTree;
+    vars.OutputNameTemplate = c.nameTemplate;
+    vars.KeepFileDates = c.keepDates;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    const int shown = c.policy == ConflictPolicy::kNumber      ? 0
+                      : c.policy == ConflictPolicy::kOverwrite ? 1
+                      : c.policy == ConflictPolicy::kSkip      ? 2
+                                                               : 3;
+    const QRadioButton* buttons[] = {dialog.AppendButton(), dialog.OverwriteButton(), dialog.SkipButton(),
+                                     dialog.NewerButton()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buttons[i]->isChecked(), i == shown) << c.nameTemplate << " " << i;
+    EXPECT_EQ(dialog.KeepTreeBox()->isChecked(), c.keepTree);
+    EXPECT_EQ(dialog.NameTemplateBox()->text(), c.nameTemplate);
+    EXPECT_EQ(dialog.KeepDatesBox()->isChecked(), c.keepDates);
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(ConflictPolicyOf(vars), c.policy) << c.nameTemplate;
+    EXPECT_EQ(vars.KeepFolderTree, c.keepTree);
+    EXPECT_EQ(vars.OutputNameTemplate, c.nameTemplate);
+    EXPECT_EQ(vars.KeepFileDates, c.keepDates);
+  }
+}
+
+TEST(OptionsDialog, BadNameTemplateHoldsOkAndSaysWhy) {
+  test::TestApp();
+  TGlobalVars vars;
+  TFormOptions dialog(vars);
+  dialog.Load();
+  QAbstractButton* ok = dialog.Buttons()->buttons().at(0);
+  ASSERT_EQ(dialog.Buttons()->buttonRole(ok), QDialogButtonBox::AcceptRole);
+  EXPECT_TRUE(ok->isEnabled());
+  dialog.NameTemplateBox()->setText("{name}_{size}");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(dialog.NameTemplateNote()->text().contains("unknown field {size}")) << dialog.NameTemplateNote()->text().toStdString();
+  dialog.NameTemplateBox()->setText("{name}_{w}");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_TRUE(dialog.NameTemplateNote()->text().isEmpty());
+}
+
 TEST(OptionsDialog, CaptionsAndPagesAreTheProducts) {
   test::TestApp();
   TGlobalVars vars;
   TFormOptions dialog(vars);
   EXPECT_EQ(dialog.windowTitle(), "Options");
-  ASSERT_EQ(dialog.Pages()->count(), 4);
+  ASSERT_EQ(dialog.Pages()->count(), 5);
   EXPECT_EQ(dialog.Pages()->tabText(0), "Conversions");
   EXPECT_EQ(dialog.Pages()->tabText(1), "Misc");
   EXPECT_EQ(dialog.Pages()->tabText(2), "Performance");
   EXPECT_EQ(dialog.Pages()->tabText(3), "Photos");
+  EXPECT_EQ(dialog.Pages()->tabText(4), "Layout");
   EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
   EXPECT_EQ(dialog.OverwriteButton()->text(), "Overwirte the file");
   EXPECT_EQ(dialog.ChangeButton()->text(), "&Change");
@@ -196,12 +280,15 @@ TEST(OptionsDialog, ShowStoresOnlyOnOk) {
       dialog->PromptRemoveBox()->setChecked(true);
       dialog->JobsBox()->setValue(3);
       dialog->MaxPixelsBox()->setValue(5000);
+      EXPECT_FALSE(dialog->RawPreviewBox()->isChecked());
+      dialog->RawPreviewBox()->setChecked(true);
       accept ? dialog->accept() : dialog->reject();
     });
     ShowOptionsDialog(owner, vars);
     EXPECT_EQ(vars.PromptRemove, accept);
     EXPECT_EQ(vars.Jobs, accept ? 3 : 0);
     EXPECT_EQ(vars.MaxPixels, accept ? 5000 : kDefaultMaxPixelsSetting);
+    EXPECT_EQ(vars.RawUseEmbeddedPreview, accept);
     EXPECT_NEAR(centre.x(), owner.frameGeometry().width() / 2, 1);
     EXPECT_NEAR(centre.y(), owner.frameGeometry().height() / 2, 1);
   }

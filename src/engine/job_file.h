@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/result.h"
+
+namespace rasterra {
+
+struct TGlobalVars;
+
+/// A job file holds what a run needs (output format and encoder choices,
+/// output folder, layout, naming, conflict policy, effects) as INI text:
+/// section "Job" with the run's settings-file keys and the new layout keys,
+/// section "Effects" with the effect settings. The desktop program's presets
+/// are job files too.
+inline constexpr const char* kJobSection = "Job";
+inline constexpr const char* kJobEffectsSection = "Effects";
+
+/// Writes every job key of the record to `path` (through a temporary file).
+Status SaveJob(const TGlobalVars& vars, const std::string& path);
+
+/// Reads `path` over the record: keys that are missing keep their current
+/// values. A file that cannot be read is an error; a value that does not
+/// parse is skipped with a line in `warnings` naming the key.
+Status LoadJob(TGlobalVars& vars, const std::string& path, std::vector<std::string>& warnings);
+
+}  // namespace rasterra
