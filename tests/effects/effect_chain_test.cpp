@@ -358,7 +358,6 @@ TEST_F(EffectChain, BadSettingsGiveErrors) {
   EXPECT_FALSE(ApplyEffectChain(dest, source, settings));
 }
 
-<<<<<<< HEAD
 // The default 500 x 50 box on a 400 x 300 image: the text was laid out from
 // x = -100 and vanished. Shrunk to the image's width on its anchor (bottom
 // right), the text shows, in the bottom 50 rows.
@@ -388,11 +387,17 @@ TEST_F(EffectChain, TextBoxWiderThanTheImageIsShrunkOnItsAnchor) {
 }
 
 TEST(TextBoxFit, ShrinksOnlyTheSidesThatDoNotFit) {
-  EXPECT_EQ(FitTextBox(500, 50, 400, 300), (TImgSize{400, 50}));
-  EXPECT_EQ(FitTextBox(100, 400, 400, 300), (TImgSize{100, 300}));
-  EXPECT_EQ(FitTextBox(100, 50, 400, 300), (TImgSize{100, 50}));
-  EXPECT_EQ(FitTextBox(500, 50, 0, 0), (TImgSize{500, 50}));
-=======
+  struct Case {
+    int w, h, W, H, fittedW, fittedH;
+  };
+  for (const Case& c : {Case{500, 50, 400, 300, 400, 50}, Case{100, 400, 400, 300, 100, 300},
+                        Case{100, 50, 400, 300, 100, 50}, Case{500, 50, 0, 0, 500, 50}}) {
+    const TImgSize fitted = FitTextBox(c.w, c.h, c.W, c.H);
+    EXPECT_EQ(fitted.width, c.fittedW);
+    EXPECT_EQ(fitted.height, c.fittedH);
+  }
+}
+
 // A resize is held to the pixel limit of inputs before it allocates: a
 // 100000 x 100000 target of a 5 x 5 image fails at once, leaving the image.
 TEST_F(EffectChain, ResizeTargetsAreHeldToThePixelLimit) {
@@ -419,7 +424,6 @@ TEST_F(EffectChain, ResizeTargetsAreHeldToThePixelLimit) {
     EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded);
     EXPECT_EQ(dest.Bitmap().Width(), 5);
   }
->>>>>>> main
 }
 
 TEST_F(EffectChain, ExtremeTextSettingsStayWithinTheImage) {
