@@ -387,10 +387,15 @@ TEST_F(EffectChain, TextBoxWiderThanTheImageIsShrunkOnItsAnchor) {
 }
 
 TEST(TextBoxFit, ShrinksOnlyTheSidesThatDoNotFit) {
-  EXPECT_EQ(FitTextBox(500, 50, 400, 300), (TImgSize{400, 50}));
-  EXPECT_EQ(FitTextBox(100, 400, 400, 300), (TImgSize{100, 300}));
-  EXPECT_EQ(FitTextBox(100, 50, 400, 300), (TImgSize{100, 50}));
-  EXPECT_EQ(FitTextBox(500, 50, 0, 0), (TImgSize{500, 50}));
+  struct Case {
+    int w, h, W, H, fittedW, fittedH;
+  };
+  for (const Case& c : {Case{500, 50, 400, 300, 400, 50}, Case{100, 400, 400, 300, 100, 300},
+                        Case{100, 50, 400, 300, 100, 50}, Case{500, 50, 0, 0, 500, 50}}) {
+    const TImgSize fitted = FitTextBox(c.w, c.h, c.W, c.H);
+    EXPECT_EQ(fitted.width, c.fittedW);
+    EXPECT_EQ(fitted.height, c.fittedH);
+  }
 }
 
 // A resize is held to the pixel limit of inputs before it allocates: a

@@ -67,6 +67,7 @@ void InfoPanel::Show(const TSelectionInfo& info) {
     m_labels[2]->setText("This file cannot be read: " + info.error);
     m_labels[3]->clear();
     m_labels[4]->clear();
+    m_labels[5]->clear();
     return;
   }
   m_labels[2]->setText(info.dimensions);
