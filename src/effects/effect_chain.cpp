@@ -13,6 +13,18 @@ namespace {
 constexpr int kScreenDpi = 96;
 
 Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
+  auto size = ResizeTargetOf(s, source);
+  if (!size) return size.error();
+  if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
+    return MakeError(ErrorCode::Unsupported,
+                     "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
+  return dest.Processor.Resample(size->width, size->height,
+                                 static_cast<TResampleFilter>(s.ResampleFilter), false);
+}
+
+}  // namespace
+
+Result<TTargetSize> ResizeTargetOf(const TEffectSettings& s, TSourceSize source) {
   TResizeRequest request;
   request.ResizeInPixels = s.ResizeInPixels;
   request.NewWidth = s.NewWidth;
@@ -22,14 +34,10 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
   request.ResizeOneSide = s.ResizeOneSide;
   request.OneSidePixels = s.OneSidePixels;
   request.PredefinedSide = s.PredefinedSide;
-  auto size = ComputeTargetSize(request, source.width, source.height);
-  if (!size) return size.error();
-  if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
-    return MakeError(ErrorCode::Unsupported,
-                     "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
-  return dest.Processor.Resample(size->width, size->height,
-                                 static_cast<TResampleFilter>(s.ResampleFilter), false);
+  return ComputeTargetSize(request, source.width, source.height);
 }
+
+namespace {
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/effect_settings.h"
+#include "effects/resample.h"
 #include "effects/text_object.h"
 #include "imaging/result.h"
 
@@ -21,6 +22,9 @@ struct TSourceSize {
 };
 /// The same, for a caller that no longer holds the source image.
 Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& settings);
+
+/// The size Resize makes of an image of `source`'s size.
+Result<TTargetSize> ResizeTargetOf(const TEffectSettings& settings, TSourceSize source);
 
 /// The image watermark step alone (placed on `dest`'s current size).
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);

@@ -107,6 +107,15 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
+  if (vars.ResizeEnabled && vars.FastDownscale) {
+    // Decoded at twice the target size at least, the resampling that
+    // follows still has every detail the target can show.
+    m_views.source.IO.MinimumDecodeSize = [&vars](int width, int height) {
+      const Result<TTargetSize> target = ResizeTargetOf(vars, TSourceSize{width, height});
+      if (!target) return std::pair{width, height};
+      return std::pair{2 * target->width, 2 * target->height};
+    };
+  }
   if (readAhead) m_prefetch.emplace(views.source);
 }
 
@@ -157,7 +166,11 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(log, fileName, read.error().message);
   if (!m_views.source.IO.ReadNote().empty()) log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
-  const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  // An image decoded at a reduced scale is resized as from its stored size.
+  const TImgIOParams& stored = m_views.source.IO.Params;
+  const TSourceSize sourceSize = stored.JPEG_ScaleUsed > 1
+                                     ? TSourceSize{stored.OriginalWidth, stored.OriginalHeight}
+                                     : TSourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(log, fileName, copied.error().message);

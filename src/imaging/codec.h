@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "imaging/bitmap.h"
 #include "imaging/byte_reader.h"
 #include "imaging/byte_writer.h"
@@ -16,6 +19,10 @@ struct ReadOptions {
   bool paramsOnly = false;
   /// Most pixels an image may have; 0 means no limit.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  /// When set: the smallest width and height the caller needs of an image
+  /// stored at the given size. A reader that can decode at a reduced scale
+  /// (JPEG's DCT scaling) takes the smallest scale still at least that large.
+  std::function<std::pair<int, int>(int storedWidth, int storedHeight)> minimumSize;
 };
 
 /// Reads one image from `in` into `bitmap` and `params`. On failure the

@@ -42,6 +42,7 @@ Status TImgIO::LoadImageFile(const std::string& path) {
   Params.FileType = info->Code;
   ReadOptions options;
   options.maxPixels = MaxPixels;
+  options.minimumSize = MinimumDecodeSize;
   Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
   Params.FileName = path;
   if (status && m_bitmap->IsEmpty())

@@ -36,6 +36,8 @@ class TImgIO {
   TImgProgress Progress;
   /// Most pixels a read image may have; 0 means no limit.
   std::uint64_t MaxPixels = kDefaultMaxPixels;
+  /// Passed to readers as ReadOptions::minimumSize; empty reads at full size.
+  std::function<std::pair<int, int>(int, int)> MinimumDecodeSize;
   /// Non-zero stops the current read or write.
   std::uint8_t Aborting = 0;
 
