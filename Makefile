@@ -23,16 +23,36 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
   librsvg2-bin shared-mime-info zsh \
-  libdeflate-dev pngcheck
+  libdeflate-dev pngcheck \
+  libwebp-dev libavif-dev libheif-dev libjxl-dev webp libavif-bin libheif-examples libjxl-tools
+
+# Debian packages that building and installing need: `make install` and
+# `make package` install only these. `make deps` installs PACKAGES, which
+# holds them all and the tools for running the tests, benchmarks and examples.
+BUILD_PACKAGES := build-essential cmake ninja-build pkg-config \
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core \
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
+  libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev \
+  scdoc librsvg2-bin dpkg-dev file
+PACKAGES += $(BUILD_PACKAGES) lintian parallel
+
+# Installs and packages are release builds with Debian's hardening flags, in
+# folders of their own: the package's for the prefix /usr, where it installs.
+RELEASE_DIR ?= build-release
+PACKAGE_DIR ?= build-deb
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DRASTERRA_HARDEN=ON -DRASTERRA_BUILD_TESTS=OFF -DRASTERRA_BUILD_BENCH=OFF
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench fuzz install package clean screenshots
+.PHONY: all deps build-deps build run test bench fuzz install package clean screenshots
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+deps: DEPS := $(PACKAGES)
+build-deps: DEPS := $(BUILD_PACKAGES)
+deps build-deps:
+	@missing=$$(for p in $(DEPS); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
@@ -81,13 +101,19 @@ fuzz: deps
 	done
 
 # DESTDIR, when set, is prepended to every installed path (staged installs).
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+install: build-deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja $(RELEASE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_DIR) --strip
 
-# A Debian package of what install installs, under /usr: $(BUILD_DIR)/rasterra_<version>_<arch>.deb
-package: build
-	cd $(BUILD_DIR) && cpack -G DEB
-	@ls $(BUILD_DIR)/rasterra_*.deb
+# A Debian package of what install installs, under /usr:
+# $(PACKAGE_DIR)/rasterra_<version>_<arch>.deb, checked with lintian where it is installed.
+package: build-deps
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja $(RELEASE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	@ls $(PACKAGE_DIR)/rasterra_*.deb
+	@if command -v lintian >/dev/null; then lintian --fail-on error,warning $(PACKAGE_DIR)/rasterra_*.deb; fi
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz $(RELEASE_DIR) $(PACKAGE_DIR)

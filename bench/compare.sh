@@ -6,10 +6,13 @@
 # per core (its default). Peak memory: one file with each tool, and the
 # whole batch with rasterra-cli.
 #   bench/compare.sh [path/to/rasterra-cli]
+# WebP and AVIF output are timed against the libraries' own tools (cwebp,
+# avifenc) and libvips in a second table.
 # Environment: WORKLOAD (folder to keep the generated images, default a temp
 # folder), COUNT (files per job, default 8), RUNS (hyperfine runs, default 3),
 # CORES (parallel form and rasterra jobs, default nproc), ONLY (job numbers
-# to run, e.g. "2 3", or "scaling" for the --jobs comparison; default all).
+# to run, e.g. "2 3", "library" for the WebP and AVIF table, or "scaling" for
+# the --jobs comparison; default all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$(realpath "${1:-$here/../build/bin/rasterra-cli}")
@@ -90,6 +93,39 @@ PY
 done
 echo
 echo "Medians of $runs runs over $count files per job, $cores cores; ratio = rasterra / fastest peer in either form."
+
+# WebP q80 and AVIF (quality 60 = quantizer 25, speed 6, 8 bits, 4:2:0) with
+# the same settings in every tool; vips maps its Q through libheif, and its
+# effort 3 is the AV1 speed 6.
+# name | rasterra options | tool | tool command (IN OUT) | output extension | vips command (IN OUT)
+library_jobs=(
+  "8 JPEG to WebP q80|-f webp --webp-quality 80 --webp-effort 4|cwebp|cwebp -quiet -q 80 -m 4 IN -o OUT|webp|copy IN OUT[Q=80]"
+  "9 JPEG to AVIF q60|-f avif --avif-quality 60 --avif-speed 6 --avif-depth 8 --avif-chroma 420|avifenc|avifenc -j 1 -s 6 -d 8 -y 420 --min 25 --max 25 IN OUT|avif|heifsave IN OUT --compression av1 --Q 60 --effort 3 --subsample-mode on"
+)
+if [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" library "* ]]; then
+  printf '\n%-24s %9s %9s %9s %9s %9s %6s   %s\n' "job" "rasterra" "tool loop" "tool -P" "vips loop" "vips -P" \
+    "ratio" "tool"
+  for job in "${library_jobs[@]}"; do
+    IFS='|' read -r name ropts tool ttemplate ext vipscmd <<<"$job"
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (make deps installs it)" >&2; continue; }
+    rcmd="$cli convert -q --overwrite -o $out/r --jobs $cores $ropts $jpgs"
+    tloop=$(loop "$ttemplate" "$ext" "$jpgs")
+    tpar=$(parallel_form "$ttemplate" "$ext" "$jpgs")
+    vloop=$(loop "vips $vipscmd" "v.$ext" "$jpgs")
+    vpar=$(parallel_form "vips $vipscmd" "v.$ext" "$jpgs")
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/job.json" \
+      -n rasterra "$rcmd" -n tloop "$tloop" -n tpar "$tpar" -n vloop "$vloop" -n vpar "$vpar" >/dev/null 2>&1
+    python3 - "$work/job.json" "$name" "$tool" <<'PY'
+import json, sys
+t = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+names = ("rasterra", "tloop", "tpar", "vloop", "vpar")
+ratio = t["rasterra"] / min(t[n] for n in names[1:])
+print(f"{sys.argv[2]:<24} " + " ".join(f"{t[n]:8.2f}s" for n in names) + f" {ratio:6.2f}   {sys.argv[3]}")
+PY
+  done
+  echo
+  echo "Medians of $runs runs over $count JPEG photos, $cores cores; ratio = rasterra / fastest peer in either form."
+fi
 
 # How the batch scales with the cores: JPEG to JPEG with one row at a time
 # (which still reads the next file ahead on a second thread), with one row

@@ -1,6 +1,5 @@
 # What `make install` puts beside the programs and the data files: the desktop
 # entry, the AppStream metainfo, the man pages and the shell completions.
-set(RASTERRA_APP_ID io.github.rasterra.Rasterra)
 set(RASTERRA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 if(RASTERRA_BUILD_GUI)
@@ -35,6 +34,21 @@ else()
   message(WARNING "scdoc not found: the man pages are not built")
 endif()
 
+# The licence in Debian's machine-readable form, and the change log as Debian
+# keeps it, compressed without a time stamp so that builds are reproducible.
+set(RASTERRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/rasterra)
+set(rasterra_changelog ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${rasterra_changelog}
+  COMMAND gzip -9n < ${RASTERRA_PACKAGING_DIR}/debian/changelog > ${rasterra_changelog}
+  DEPENDS ${RASTERRA_PACKAGING_DIR}/debian/changelog
+  COMMENT "Compressing the change log")
+add_custom_target(rasterra_changelog ALL DEPENDS ${rasterra_changelog})
+install(FILES ${RASTERRA_PACKAGING_DIR}/debian/copyright ${rasterra_changelog} DESTINATION ${RASTERRA_DOC_DIR})
+# What lintian reports of the package and is meant so.
+install(FILES ${RASTERRA_PACKAGING_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME rasterra)
+
 # Shell completions. bash-completion looks in share/bash-completion under every
 # data folder. zsh looks in share/zsh/vendor-completions for packaged programs
 # under /usr but in share/zsh/site-functions under /usr/local, and which one
@@ -50,4 +64,23 @@ install(CODE [[
     set(rasterra_zsh_folder "${CMAKE_INSTALL_PREFIX}/share/zsh/site-functions")
   endif()
   file(INSTALL "${rasterra_zsh_completion}" DESTINATION "${rasterra_zsh_folder}")
+]])
+
+# A stripped install (`cmake --install --strip`, the package) also drops the
+# compiler's version notes, as Debian's dh_strip does.
+set(rasterra_programs rasterra-cli)
+if(RASTERRA_BUILD_GUI)
+  list(APPEND rasterra_programs rasterra)
+endif()
+install(CODE "set(rasterra_strip \"${CMAKE_STRIP}\")
+set(rasterra_programs \"${rasterra_programs}\")
+set(rasterra_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP AND rasterra_strip)
+    foreach(program ${rasterra_programs})
+      execute_process(COMMAND "${rasterra_strip}" --remove-section=.comment --remove-section=.note
+                              "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${rasterra_bindir}/${program}"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
 ]])

@@ -2,6 +2,8 @@
 
 _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
   --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
+  --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
+  --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality
   --resize --filter --flip --rotate
   --watermark --watermark-position --watermark-offset --watermark-transparency
   --text --text-position --text-offset --text-box --text-align --text-font --text-size
@@ -24,7 +26,7 @@ _rasterra_cli_paths() {
 _rasterra_cli_value() {
   local option=$1 cur=$2 values
   case $option in
-    -f | --format) values="bmp jpg png tif gif pcx tga" ;;
+    -f | --format) values="bmp jpg png tif gif pcx tga webp avif jxl heic" ;;
     -o | --output-dir)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -39,6 +41,15 @@ _rasterra_cli_value() {
     --tif-compression) values="none ccitt1d g3fax1d g3fax2d g4fax lzw packbits" ;;
     --bmp-colors) values="24bit 65536 256 16 bw" ;;
     --gif-colors) values="256 128 64 32 16 8 4 bw" ;;
+    --webp-effort) values="0 1 2 3 4 5 6" ;;
+    --avif-speed) values="0 1 2 3 4 5 6 7 8 9 10" ;;
+    --avif-depth) values="8 10" ;;
+    --avif-chroma) values="420 444" ;;
+    --jxl-effort) values="1 2 3 4 5 6 7 8 9" ;;
+    --webp-quality | --avif-quality | --jxl-quality | --jxl-distance | --heic-quality)
+      COMPREPLY=()
+      return 0
+      ;;
     --filter) values="none triangle hermite bell spline lanczos3 mitchell nearest linear fastlinear bilinear bicubic" ;;
     --flip) values="h v hv" ;;
     --rotate) values="-90 90 180" ;;

@@ -7,6 +7,7 @@
 #include "engine/globals.h"
 #include "engine/status_log.h"
 #include "imaging/io_params.h"
+#include "imaging/writers/jxl_writer.h"
 
 namespace rasterra {
 
@@ -79,6 +80,27 @@ void PrepareTiff(TImgIOParams& params, int index) {
   SetDepth(params, fax ? 1 : 8, fax ? 1 : 3);
 }
 
+// The later formats take their settings as values; their writers keep alpha
+// and reduce nothing.
+void PrepareWebp(TImgIOParams& params, const TGlobalVars& vars) {
+  params.WEBP_Quality = vars.WebPQuality;
+  params.WEBP_Lossless = vars.WebPLossless;
+  params.WEBP_Method = vars.WebPMethod;
+}
+
+void PrepareAvif(TImgIOParams& params, const TGlobalVars& vars) {
+  params.AVIF_Quality = vars.AVIFQuality;
+  params.AVIF_Speed = vars.AVIFSpeed;
+  params.AVIF_Depth = vars.AVIFDepth;
+  params.AVIF_Chroma = vars.AVIFChroma;
+}
+
+void PrepareJxl(TImgIOParams& params, const TGlobalVars& vars) {
+  params.JXL_Distance = vars.JXLDistance > 0.0 ? vars.JXLDistance : JxlDistanceOfQuality(vars.JXLQuality);
+  params.JXL_Effort = vars.JXLEffort;
+  params.JXL_Lossless = vars.JXLLossless;
+}
+
 }  // namespace
 
 int PngFilterOfIndex(int index) {
@@ -108,6 +130,14 @@ void PrepareOutputFormat(TImgProcessor& processor, TImgIOParams& params, const s
     PrepareGif(processor, params, vars.GIFColorIndex, log);
   } else if (ext == ".pcx" || ext == ".tga") {
     SetDepth(params, 8, 3);
+  } else if (ext == ".webp") {
+    PrepareWebp(params, vars);
+  } else if (ext == ".avif") {
+    PrepareAvif(params, vars);
+  } else if (ext == ".jxl") {
+    PrepareJxl(params, vars);
+  } else if (ext == ".heic") {
+    params.HEIC_Quality = vars.HEICQuality;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/globals.h"
 
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace rasterra {
@@ -19,6 +20,18 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.PNGCompressionIndex = 9;
   vars.TIFFCompressionIndex = 0;
   vars.GIFColorIndex = 0;
+  vars.WebPQuality = 80;
+  vars.WebPLossless = false;
+  vars.WebPMethod = 4;
+  vars.AVIFQuality = 60;
+  vars.AVIFSpeed = 6;
+  vars.AVIFDepth = 8;
+  vars.AVIFChroma = 420;
+  vars.JXLQuality = 90;
+  vars.JXLDistance = 0.0;
+  vars.JXLEffort = 7;
+  vars.JXLLossless = false;
+  vars.HEICQuality = 50;
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
   vars.RibbonForm = true;
@@ -33,8 +46,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
 }
 
 std::string OutputExtensionOf(int outputFormat) {
-  static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".tif", ".gif", ".pcx", ".tga"};
-  if (outputFormat < 0 || outputFormat > 6) return "";
+  static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".tif", ".gif", ".pcx",
+                                            ".tga", ".webp", ".avif", ".jxl", ".heic"};
+  static_assert(std::size(kExtensions) == kOutputFormatCount);
+  if (outputFormat < 0 || outputFormat >= kOutputFormatCount) return "";
   return kExtensions[outputFormat];
 }
 

@@ -26,12 +26,25 @@ struct TGlobalVars : TEffectSettings {
   bool PromptRemove = false;
   bool PromptOpenOuput = false;
   bool PlayASoundWhenFinished = false;
-  int OutputFormat = 0;  // 0 BMP, 1 JPG, 2 PNG, 3 TIF, 4 GIF, 5 PCX, 6 TGA
+  int OutputFormat = 0;  // 0 BMP, 1 JPG, 2 PNG, 3 TIF, 4 GIF, 5 PCX, 6 TGA, 7 WEBP, 8 AVIF, 9 JXL, 10 HEIC
   int BMPColorIndex = 0;
   int JPGQualityIndex = 0;
   int PNGCompressionIndex = 0;
   int TIFFCompressionIndex = 0;
   int GIFColorIndex = 0;
+  int WebPQuality = 0;   // 0..100
+  bool WebPLossless = false;
+  int WebPMethod = 0;    // effort, 0 fastest .. 6 smallest
+  int AVIFQuality = 0;   // 0..100
+  int AVIFSpeed = 0;     // 0 slowest .. 10 fastest
+  int AVIFDepth = 0;     // 8 or 10 bits per sample
+  int AVIFChroma = 0;    // 420 or 444
+  int JXLQuality = 0;    // 0..100, turned into a distance
+  /// Per run: a Butteraugli distance that replaces JXLQuality when above 0.
+  double JXLDistance = 0.0;
+  int JXLEffort = 0;     // 1 fastest .. 9 smallest
+  bool JXLLossless = false;
+  int HEICQuality = 0;   // 0..100
   /// Rows converted at once; 0 = one per processor core.
   int Jobs = 0;
   /// Per run: a row whose output is already there and not older than its
@@ -68,7 +81,10 @@ struct StartupFolders {
 /// The start-up defaults, in their order, then the effect defaults.
 void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
 
-/// The output extension of an `OutputFormat` index (".bmp" .. ".tga"); empty
+/// Number of entries of the output format list.
+inline constexpr int kOutputFormatCount = 11;
+
+/// The output extension of an `OutputFormat` index (".bmp" .. ".heic"); empty
 /// for an index outside the list.
 std::string OutputExtensionOf(int outputFormat);
 

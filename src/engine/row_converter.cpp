@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -72,6 +73,12 @@ std::string TiffCompressionName(int code, const std::string& lastName) {
     case 10: return "Deflate compression";
     default: return lastName;
   }
+}
+
+// A distance with one decimal, as the command line takes it ("1.0").
+std::string DistanceText(double distance) {
+  const long tenths = std::lround(distance * 10.0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 void EndRow(IStatusLog& log) {
@@ -253,6 +260,21 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vect
       m_lastTiffName = TiffCompressionName(p.TIFF_Compression, m_lastTiffName);
       log.AddLine("TIFF Compression: " + m_lastTiffName + " ...");
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
+      break;
+    case ftWEBP:
+      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+                                  : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
+      break;
+    case ftAVIF:
+      log.AddLine("AVIF Quality: " + std::to_string(p.AVIF_Quality) + " ...");
+      log.AddLine(std::string("AVIF Chroma: ") + (p.AVIF_Chroma == 444 ? "4:4:4" : "4:2:0") + " ...");
+      break;
+    case ftJXL:
+      log.AddLine(p.JXL_Lossless ? std::string("JPEG XL Compression: Lossless ...")
+                                 : "JPEG XL Distance: " + DistanceText(p.JXL_Distance) + " ...");
+      break;
+    case ftHEIF:
+      log.AddLine("HEIC Quality: " + std::to_string(p.HEIC_Quality) + " ...");
       break;
     default:
       break;

@@ -59,6 +59,17 @@ const std::vector<PersistedField>& PersistedFields() {
       Text("LastOpenDir", &TGlobalVars::LastOpenDir),
       Int("MaxPixels", &TGlobalVars::MaxPixels),
       Int("PNGFilterIndex", &TGlobalVars::PNGFilterIndex),
+      Int("WebPQuality", &TGlobalVars::WebPQuality),
+      Bool("WebPLossless", &TGlobalVars::WebPLossless),
+      Int("WebPMethod", &TGlobalVars::WebPMethod),
+      Int("AVIFQuality", &TGlobalVars::AVIFQuality),
+      Int("AVIFSpeed", &TGlobalVars::AVIFSpeed),
+      Int("AVIFDepth", &TGlobalVars::AVIFDepth),
+      Int("AVIFChroma", &TGlobalVars::AVIFChroma),
+      Int("JXLQuality", &TGlobalVars::JXLQuality),
+      Int("JXLEffort", &TGlobalVars::JXLEffort),
+      Bool("JXLLossless", &TGlobalVars::JXLLossless),
+      Int("HEICQuality", &TGlobalVars::HEICQuality),
   };
   return fields;
 }
@@ -134,7 +145,7 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
     int count;
   };
   static constexpr IndexList kLists[] = {
-      {"OutputFormat", &TGlobalVars::OutputFormat, 7},
+      {"OutputFormat", &TGlobalVars::OutputFormat, kOutputFormatCount},
       {"BMPColorIndex", &TGlobalVars::BMPColorIndex, 5},
       {"JPGQualityIndex", &TGlobalVars::JPGQualityIndex, 25},
       {"PNGCompressionIndex", &TGlobalVars::PNGCompressionIndex, 10},
@@ -151,6 +162,30 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
     resets.push_back(std::string(list.key) + "=" + std::to_string(value) + " is not in 0.." +
                      std::to_string(list.count - 1) + ", using " + std::to_string(defaults.*list.field));
     value = defaults.*list.field;
+  }
+  // The encoder settings of the later formats hold values, not list indices.
+  struct ValueRange {
+    const char* key;
+    int TGlobalVars::*field;
+    int low;
+    int high;
+    int step;  // allowed values are low, low + step, ... high
+  };
+  static constexpr ValueRange kRanges[] = {
+      {"WebPQuality", &TGlobalVars::WebPQuality, 0, 100, 1},  {"WebPMethod", &TGlobalVars::WebPMethod, 0, 6, 1},
+      {"AVIFQuality", &TGlobalVars::AVIFQuality, 0, 100, 1},  {"AVIFSpeed", &TGlobalVars::AVIFSpeed, 0, 10, 1},
+      {"AVIFDepth", &TGlobalVars::AVIFDepth, 8, 10, 2},       {"AVIFChroma", &TGlobalVars::AVIFChroma, 420, 444, 24},
+      {"JXLQuality", &TGlobalVars::JXLQuality, 0, 100, 1},    {"JXLEffort", &TGlobalVars::JXLEffort, 1, 9, 1},
+      {"HEICQuality", &TGlobalVars::HEICQuality, 0, 100, 1},
+  };
+  for (const ValueRange& range : kRanges) {
+    int& value = vars.*range.field;
+    if (value >= range.low && value <= range.high && (value - range.low) % range.step == 0) continue;
+    const std::string allowed = range.step == 1 ? std::to_string(range.low) + ".." + std::to_string(range.high)
+                                                : std::to_string(range.low) + " or " + std::to_string(range.high);
+    resets.push_back(std::string(range.key) + "=" + std::to_string(value) + " is not " + allowed + ", using " +
+                     std::to_string(defaults.*range.field));
+    value = defaults.*range.field;
   }
   return resets;
 }

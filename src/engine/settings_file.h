@@ -27,7 +27,7 @@ Status SaveSettings(const TGlobalVars& vars, const std::string& settingsPath);
 /// Sets each list index of the record (`OutputFormat` and the five encoder
 /// choices) that lies outside its list back to its start-up default, and
 /// returns one line per field so reset, such as
-/// "OutputFormat=9 is not in 0..6, using 1".
+/// "OutputFormat=12 is not in 0..10, using 1".
 std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars);
 
 /// A window's position and size in pixels.

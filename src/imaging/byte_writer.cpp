@@ -1,6 +1,7 @@
 #include "imaging/byte_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace rasterra {
@@ -35,21 +36,29 @@ bool MemoryByteWriter::Seek(std::uint64_t pos) {
 
 FileByteWriter::~FileByteWriter() { Close(); }
 
+// Keeps the reason of the first failure: later calls may set errno again.
+bool FileByteWriter::Fail() {
+  if (!m_failed) m_error = errno;
+  m_failed = true;
+  return false;
+}
+
 bool FileByteWriter::Open(const std::string& path) {
   Close();
   m_failed = false;
   m_filePos = 0;
   m_buffer.clear();
   m_buffer.reserve(kFileBufferSize);
+  m_error = 0;
   m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) m_failed = true;
+  if (!m_file) Fail();
   return m_file != nullptr;
 }
 
 bool FileByteWriter::Close() {
   if (!m_file) return !m_failed;
   Flush();
-  if (std::fclose(m_file) != 0) m_failed = true;
+  if (std::fclose(m_file) != 0) Fail();
   m_file = nullptr;
   return !m_failed;
 }
@@ -57,14 +66,11 @@ bool FileByteWriter::Close() {
 bool FileByteWriter::Flush() {
   if (m_failed || !m_file) return false;
   if (!m_buffer.empty()) {
-    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
-      m_failed = true;
-      return false;
-    }
+    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) return Fail();
     m_filePos += m_buffer.size();
     m_buffer.clear();
   }
-  if (std::fflush(m_file) != 0) m_failed = true;
+  if (std::fflush(m_file) != 0) Fail();
   return !m_failed;
 }
 
@@ -73,10 +79,7 @@ bool FileByteWriter::Write(const void* data, std::size_t n) {
   if (m_buffer.size() + n > kFileBufferSize) {
     if (!Flush()) return false;
     if (n >= kFileBufferSize) {
-      if (std::fwrite(data, 1, n, m_file) != n) {
-        m_failed = true;
-        return false;
-      }
+      if (std::fwrite(data, 1, n, m_file) != n) return Fail();
       m_filePos += n;
       return true;
     }
@@ -88,10 +91,7 @@ bool FileByteWriter::Write(const void* data, std::size_t n) {
 
 bool FileByteWriter::Seek(std::uint64_t pos) {
   if (!Flush()) return false;
-  if (std::fseek(m_file, static_cast<long>(pos), SEEK_SET) != 0) {
-    m_failed = true;
-    return false;
-  }
+  if (std::fseek(m_file, static_cast<long>(pos), SEEK_SET) != 0) return Fail();
   m_filePos = pos;
   return true;
 }
@@ -109,6 +109,13 @@ bool FailingByteWriter::Seek(std::uint64_t pos) {
   if (m_failed) return false;
   m_pos = static_cast<std::size_t>(pos);
   return true;
+}
+
+int FailingByteWriter::ErrorNumber() const { return m_failed ? ENOSPC : 0; }
+
+std::string WriteErrorText(const ByteWriter& out) {
+  const int error = out.ErrorNumber();
+  return error != 0 ? std::string("write error: ") + std::strerror(error) : std::string("write error");
 }
 
 }  // namespace rasterra

@@ -23,6 +23,8 @@ class ByteWriter {
   /// Pushes buffered bytes to the sink.
   virtual bool Flush() { return !Failed(); }
   virtual bool Failed() const = 0;
+  /// The errno value behind the first failure, or 0 when there is none to name.
+  virtual int ErrorNumber() const { return 0; }
 
   bool WriteU8(std::uint8_t v) { return Write(&v, 1); }
   bool WriteU16LE(std::uint16_t v) {
@@ -86,15 +88,20 @@ class FileByteWriter final : public ByteWriter {
   bool Seek(std::uint64_t pos) override;
   bool Flush() override;
   bool Failed() const override { return m_failed; }
+  int ErrorNumber() const override { return m_error; }
 
  private:
+  bool Fail();
+
   std::FILE* m_file = nullptr;
   std::vector<std::uint8_t> m_buffer;
   std::uint64_t m_filePos = 0;  // file position of m_buffer[0]
   bool m_failed = false;
+  int m_error = 0;
 };
 
-/// Accepts a fixed number of bytes, then fails; for testing write errors.
+/// Accepts a fixed number of bytes, then fails as a full disk does; for
+/// testing write errors.
 class FailingByteWriter final : public ByteWriter {
  public:
   explicit FailingByteWriter(std::size_t capacity) : m_capacity(capacity) {}
@@ -102,11 +109,16 @@ class FailingByteWriter final : public ByteWriter {
   std::uint64_t Tell() const override { return m_pos; }
   bool Seek(std::uint64_t pos) override;
   bool Failed() const override { return m_failed; }
+  int ErrorNumber() const override;
 
  private:
   std::size_t m_capacity;
   std::size_t m_pos = 0;
   bool m_failed = false;
 };
+
+/// "write error", with the system's reason when the writer knows it
+/// ("write error: No space left on device").
+std::string WriteErrorText(const ByteWriter& out);
 
 }  // namespace rasterra

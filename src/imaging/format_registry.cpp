@@ -21,6 +21,10 @@
 #include "imaging/writers/png_writer.h"
 #include "imaging/writers/tga_writer.h"
 #include "imaging/writers/tiff_writer.h"
+#include "imaging/writers/avif_writer.h"
+#include "imaging/writers/heic_writer.h"
+#include "imaging/writers/jxl_writer.h"
+#include "imaging/writers/webp_writer.h"
 
 namespace rasterra {
 
@@ -118,6 +122,10 @@ WriterEntry FindWriterByExtension(std::string_view path) {
       {"PNG", {ftPNG, &WritePngStream, false}},
       {"BMP;DIB;RLE", {ftBMP, &WriteBmpStream, false}},
       {"TGA;TARGA;VDA;ICB;VST;WIN", {ftTGA, &WriteTgaStream, true}},
+      {"WEBP", {ftWEBP, &WriteWebpStream, false}},
+      {"AVIF", {ftAVIF, &WriteAvifStream, false}},
+      {"JXL", {ftJXL, &WriteJxlStream, false}},
+      {"HEIC;HEIF", {ftHEIF, &WriteHeicStream, false}},
   };
   std::string ext = LowerExtension(path);
   if (ext.empty()) return {};

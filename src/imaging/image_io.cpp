@@ -1,5 +1,6 @@
 #include "imaging/image_io.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "imaging/format_detect.h"
@@ -62,7 +63,7 @@ Status TImgIO::SaveImageStream(ByteWriter& out, const std::string& extensionPath
       return MakeError(ErrorCode::OutOfMemory, "cannot convert the image to 24 bits");
   }
   Status status = entry.writer(out, *m_bitmap, Params, Progress);
-  if (status && !out.Flush()) status = MakeError(ErrorCode::Io, "write error");
+  if (status && !out.Flush()) status = MakeError(ErrorCode::Io, WriteErrorText(out));
   if (status && Aborting) status = MakeError(ErrorCode::Cancelled, "writing was stopped");
   if (!status) Aborting = 1;
   Params.FileType = entry.code;
@@ -77,12 +78,12 @@ Status TImgIO::SaveImageFile(const std::string& path) {
   Params.FileType = entry.code;
   if (!out.Open(path)) {
     Aborting = 1;
-    return MakeError(ErrorCode::Io, "cannot create " + path);
+    return MakeError(ErrorCode::Io, "cannot create " + path + ": " + std::strerror(out.ErrorNumber()));
   }
   Status status = SaveImageStream(out, path);
   if (!out.Close() && status) {
     Aborting = 1;
-    status = MakeError(ErrorCode::Io, "write error on " + path);
+    status = MakeError(ErrorCode::Io, WriteErrorText(out) + " on " + path);
   }
   return status;
 }

@@ -41,6 +41,19 @@ void TImgIOParams::ResetFileDescription() {
   fresh.TIFF_JPEGColorSpace = TIFF_JPEGColorSpace;
   fresh.TIFF_DeflateLevel = TIFF_DeflateLevel;
   fresh.TIFF_StripCount = TIFF_StripCount;
+  // What a file does not tell stays as asked; a reader that learns it from
+  // the file (lossless, depth, chroma) replaces it.
+  fresh.WEBP_Quality = WEBP_Quality;
+  fresh.WEBP_Lossless = WEBP_Lossless;
+  fresh.WEBP_Method = WEBP_Method;
+  fresh.AVIF_Quality = AVIF_Quality;
+  fresh.AVIF_Speed = AVIF_Speed;
+  fresh.AVIF_Depth = AVIF_Depth;
+  fresh.AVIF_Chroma = AVIF_Chroma;
+  fresh.JXL_Distance = JXL_Distance;
+  fresh.JXL_Effort = JXL_Effort;
+  fresh.JXL_Lossless = JXL_Lossless;
+  fresh.HEIC_Quality = HEIC_Quality;
   *this = std::move(fresh);
 }
 

@@ -41,6 +41,10 @@ enum TImgFileType : int {
   ftLayersAndObjects = 27,
   ftDICOM = 28,
   ftHDP = 29,
+  ftWEBP = 30,
+  ftAVIF = 31,
+  ftHEIF = 32,
+  ftJXL = 33,
 };
 
 /// The process-wide default resolution in dots per inch.
@@ -183,6 +187,25 @@ struct TImgIOParams {
   TRGB PNG_Background{};
   std::vector<std::string> PNG_TextKeys;
   std::vector<std::string> PNG_TextValues;
+
+  // WebP
+  int WEBP_Quality = 75;  // 0..100
+  bool WEBP_Lossless = false;
+  int WEBP_Method = 4;  // effort, 0 fastest .. 6 smallest
+
+  // AVIF
+  int AVIF_Quality = 60;  // 0..100, 100 is the finest quantizer
+  int AVIF_Speed = 6;     // 0 slowest .. 10 fastest
+  int AVIF_Depth = 8;     // bits per sample, 8 or 10
+  int AVIF_Chroma = 420;  // 420 or 444
+
+  // JPEG XL
+  double JXL_Distance = 1.0;  // Butteraugli distance, 0.1 .. 25; smaller is finer
+  int JXL_Effort = 7;         // 1 fastest .. 9 smallest
+  bool JXL_Lossless = false;
+
+  // HEIC
+  int HEIC_Quality = 50;  // 0..100
 
   // JPEG 2000
   int J2000_ColorSpace = 1;  // 0 grey, 1 RGB, 2 YCbCr

@@ -220,7 +220,7 @@ TEST_P(ConvertUsage, BadOptionsExitWithTwoAndConvertNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
-                         ::testing::Values(UsageCase{"-f webp x.png", "webp"},
+                         ::testing::Values(UsageCase{"-f bpg x.png", "bpg"},
                                            UsageCase{"--jpg-quality 91 x.png", "91"},
                                            UsageCase{"--png-compression 10 x.png", "10"},
                                            UsageCase{"--png-filter diagonal x.png", "diagonal"},
@@ -231,7 +231,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                                            UsageCase{"--bogus x.png", "--bogus"},
                                            UsageCase{"--filter", "--filter"},
                                            UsageCase{"-f png", "INPUT"},
-                                           UsageCase{"--settings /nonexistent/s.dat x.png", "/nonexistent"}));
+                                           UsageCase{"--settings /nonexistent/s.dat x.png", "/nonexistent"},
+                                           UsageCase{"--webp-quality 101 x.png", "101"},
+                                           UsageCase{"--webp-effort 7 x.png", "7"},
+                                           UsageCase{"--avif-depth 9 x.png", "9"},
+                                           UsageCase{"--avif-chroma 422 x.png", "422"},
+                                           UsageCase{"--avif-speed 11 x.png", "11"},
+                                           UsageCase{"--jxl-distance 0.05 x.png", "0.05"},
+                                           UsageCase{"--jxl-distance 1x x.png", "1x"},
+                                           UsageCase{"--jxl-effort 0 x.png", "0"},
+                                           UsageCase{"--heic-quality -1 x.png", "-1"}));
 
 // --png-filter reaches the file: every row carries the chosen filter type
 // (adaptive: any), and the pixels are those of the unfiltered file.

@@ -36,9 +36,25 @@ TEST(CliInfo, HelpAndVersion) {
   CliRun help = RunCommand({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_NE(help.out.find("info FILE"), std::string::npos);
-  CliRun version = RunCommand({"--version"});
-  EXPECT_EQ(version.status, kExitOk);
-  EXPECT_EQ(version.out.rfind("rasterra-cli ", 0), 0u);
+  for (const std::string& option : {"--version", "-V"}) {
+    CliRun version = RunCommand({option});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.out, "rasterra-cli " RASTERRA_PROJECT_VERSION "\n");
+  }
+}
+
+// After "--" every argument is a file, even one called "-h"; before it, "-h" asks for help.
+TEST(CliInfo, DoubleDashEndsTheOptions) {
+  test::TempDir dir;
+  const std::string png = test::CorpusFile("pngsuite/basn2c08.png");
+  CliRun run = RunCommand({"info", "--", png});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out.rfind("File: " + png + "\n", 0), 0u) << run.out;
+  CliRun dashFile = RunCommand({"info", "--", "-h"});
+  EXPECT_EQ(dashFile.status, kExitFailed);
+  EXPECT_EQ(dashFile.out, "File: -h\nError: no such file\n");
+  EXPECT_EQ(RunCommand({"info", "--"}).status, kExitUsage);
+  EXPECT_EQ(RunCommand({"info", "-h", "--", png}).out, "Usage: rasterra-cli info FILE...\n");
 }
 
 TEST(CliInfo, PrintsParametersOfEachFileAndGoesOnAfterAMissingOne) {

@@ -162,6 +162,8 @@ std::vector<std::string> Screen(const std::string& bytes) {
       line[column++] = c;
     }
   }
+  // Blanks at the end of a line show as nothing.
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
@@ -174,12 +176,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Runs the tool with standard output and standard error on one terminal;
-// everything the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
+// Runs the tool with standard output and standard error on one terminal of
+// the type `term`; everything the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, const char* term = "xterm") {
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) ExecTool(args);
+  if (child == 0) {
+    setenv("TERM", term, 1);
+    ExecTool(args);
+  }
   std::string received;
   char buffer[4096];
   for (;;) {
@@ -206,11 +211,34 @@ TEST(TerminalOutput, TheProgressBarNeverMixesIntoTheLog) {
   }
   const ToolRun piped = RunTool(args);
   ASSERT_EQ(piped.status, 0);
-  fs::remove_all(dir.Path() / "out");
-  const std::string shown = RunOnTerminal(args);
-  EXPECT_NE(shown.find("3/3"), std::string::npos) << "no progress bar was drawn";
-  // Once the run is over, the terminal shows the log and nothing else.
-  EXPECT_EQ(Screen(shown), Lines(piped.out));
+  // A terminal that knows no control sequences gets none, and the same screen.
+  for (const char* term : {"xterm", "dumb"}) {
+    SCOPED_TRACE(term);
+    fs::remove_all(dir.Path() / "out");
+    const std::string shown = RunOnTerminal(args, term);
+    EXPECT_NE(shown.find("3/3"), std::string::npos) << "no progress bar was drawn";
+    EXPECT_EQ(shown.find('\033') == std::string::npos, std::string(term) == "dumb");
+    // Once the run is over, the terminal shows the log and nothing else.
+    EXPECT_EQ(Screen(shown), Lines(piped.out));
+  }
+}
+
+// The desktop program answers --help and --version on standard output and
+// starts no window: without a display, starting one would fail.
+TEST(DesktopProgram, HelpAndVersionNeedNoDisplay) {
+  const std::string gui = std::string(RASTERRA_BIN_DIR) + "/rasterra";
+  if (!fs::exists(gui)) GTEST_SKIP() << "the desktop program is not built";
+  for (const char* option : {"--help", "-h", "--version", "-V"}) {
+    FILE* pipe = popen(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + gui + " " + option + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option << ": " << out;
+    const bool version = option[1] == 'V' || std::string(option) == "--version";
+    EXPECT_EQ(out.rfind(version ? "rasterra " RASTERRA_PROJECT_VERSION "\n" : "Usage: rasterra [FILE...]\n", 0), 0u)
+        << option << ": " << out;
+  }
 }
 
 }  // namespace

@@ -101,5 +101,47 @@ TEST(FormatPrepValues, EncoderChoices) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+// The later formats take their settings as values and keep the image as it
+// is, alpha included: their writers store it.
+TEST(FormatPrepValues, LaterFormatsPassTheirSettingsAndKeepAlpha) {
+  TGlobalVars vars;
+  vars.WebPQuality = 33;
+  vars.WebPLossless = true;
+  vars.WebPMethod = 6;
+  vars.AVIFQuality = 44;
+  vars.AVIFSpeed = 9;
+  vars.AVIFDepth = 10;
+  vars.AVIFChroma = 444;
+  vars.JXLQuality = 90;
+  vars.JXLEffort = 2;
+  vars.JXLLossless = true;
+  vars.HEICQuality = 77;
+  TImgBitmap bitmap;
+  test::MakeGradient(bitmap, 5, 3);
+  bitmap.AlphaChannel().ScanLine(1)[2] = 17;
+  TImgProcessor processor(&bitmap);
+  TImgIOParams params;
+  test::RecordingLog log;
+  for (const char* ext : {".webp", ".avif", ".jxl", ".heic"}) PrepareOutputFormat(processor, params, ext, vars, log);
+  EXPECT_EQ(params.WEBP_Quality, 33);
+  EXPECT_TRUE(params.WEBP_Lossless);
+  EXPECT_EQ(params.WEBP_Method, 6);
+  EXPECT_EQ(params.AVIF_Quality, 44);
+  EXPECT_EQ(params.AVIF_Speed, 9);
+  EXPECT_EQ(params.AVIF_Depth, 10);
+  EXPECT_EQ(params.AVIF_Chroma, 444);
+  EXPECT_DOUBLE_EQ(params.JXL_Distance, 1.0);  // quality 90
+  EXPECT_EQ(params.JXL_Effort, 2);
+  EXPECT_TRUE(params.JXL_Lossless);
+  EXPECT_EQ(params.HEIC_Quality, 77);
+  vars.JXLDistance = 2.5;  // a distance given on the command line wins
+  PrepareOutputFormat(processor, params, ".jxl", vars, log);
+  EXPECT_DOUBLE_EQ(params.JXL_Distance, 2.5);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24RGB);
+  ASSERT_TRUE(bitmap.HasAlphaChannel());
+  EXPECT_EQ(bitmap.AlphaChannel().ScanLine(1)[2], 17);
+  EXPECT_TRUE(log.lines.empty());
+}
+
 }  // namespace
 }  // namespace rasterra

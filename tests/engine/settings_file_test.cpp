@@ -43,7 +43,9 @@ TEST(Globals, StartupDefaults) {
   EXPECT_EQ(vars.TextFontColor, "clWhite");
   EXPECT_FALSE(vars.ResizeEnabled);
   EXPECT_EQ(OutputExtensionOf(vars.OutputFormat), ".jpg");
-  EXPECT_EQ(OutputExtensionOf(7), "");
+  EXPECT_EQ(OutputExtensionOf(7), ".webp");
+  EXPECT_EQ(OutputExtensionOf(10), ".heic");
+  EXPECT_EQ(OutputExtensionOf(11), "");
 }
 
 TEST(Globals, ResetEffectSettingsKeepsMeasuredWatermarkSize) {
@@ -115,6 +117,17 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "LastOpenDir=/home/u/Documents\n"
             "MaxPixels=268435456\n"
             "PNGFilterIndex=0\n"
+            "WebPQuality=80\n"
+            "WebPLossless=0\n"
+            "WebPMethod=4\n"
+            "AVIFQuality=60\n"
+            "AVIFSpeed=6\n"
+            "AVIFDepth=8\n"
+            "AVIFChroma=420\n"
+            "JXLQuality=90\n"
+            "JXLEffort=7\n"
+            "JXLLossless=0\n"
+            "HEICQuality=50\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
@@ -145,6 +158,32 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   EXPECT_TRUE(tolerant.TouchMode);      // unreadable: keeps its value
   EXPECT_EQ(tolerant.BMPColorIndex, 3);
   EXPECT_EQ(tolerant.OutputFolder, "/home/u/Documents");  // missing key
+}
+
+// The later formats' keys hold values; a value outside its range falls back
+// to its default with a line naming it, one inside is kept.
+TEST(SettingsFile, LaterFormatValuesOutsideTheirRangesAreReset) {
+  test::TempDir dir;
+  std::string path = dir.File("s.dat");
+  test::WriteFileBytes(path,
+                       "[System]\nOutputFormat=10\nAVIFDepth=9\nAVIFChroma=444\nWebPQuality=101\n"
+                       "JXLEffort=0\nWebPLossless=1\nHEICQuality=100\n");
+  TGlobalVars vars = Defaults();
+  ASSERT_TRUE(LoadSettings(vars, path));
+  const std::vector<std::string> resets = ResetIndicesOutsideTheirLists(vars);
+  EXPECT_EQ(resets, (std::vector<std::string>{"WebPQuality=101 is not 0..100, using 80",
+                                              "AVIFDepth=9 is not 8 or 10, using 8",
+                                              "JXLEffort=0 is not 1..9, using 7"}));
+  EXPECT_EQ(vars.OutputFormat, 10);
+  EXPECT_EQ(OutputExtensionOf(vars.OutputFormat), ".heic");
+  EXPECT_EQ(vars.AVIFDepth, 8);
+  EXPECT_EQ(vars.AVIFChroma, 444);
+  EXPECT_EQ(vars.WebPQuality, 80);
+  EXPECT_TRUE(vars.WebPLossless);
+  EXPECT_EQ(vars.JXLEffort, 7);
+  EXPECT_EQ(vars.HEICQuality, 100);
+  vars.OutputFormat = 11;
+  EXPECT_EQ(ResetIndicesOutsideTheirLists(vars), std::vector<std::string>{"OutputFormat=11 is not in 0..10, using 1"});
 }
 
 TEST(SettingsFile, SavingKeepsThePlacementSection) {

@@ -117,6 +117,32 @@ TEST(IcoReader, AlphaBytesWinOverMaskUnlessAllZero) {
   EXPECT_EQ(bitmap.AlphaChannelIfAny()->ScanLine(0)[1], 255);
 }
 
+// The mask is where icons without alpha bytes keep their transparency: one
+// cut short (even by a byte, or missing whole) is refused rather than read as
+// opaque. An icon whose colours carry alpha needs no mask.
+TEST(IcoReader, MaskCutShortIsRefusedUnlessAlphaBytesStandIn) {
+  auto masked = [](int x, int) { return x == 4; };
+  const int bits[] = {1, 24, 32};
+  for (int bitCount : bits) {
+    auto dib = Dib(5, 3, bitCount, bitCount == 1 ? kPalette2 : std::vector<TRGB>{}, [bitCount](int, int) { return bitCount == 1 ? 1u : 0x00FFFFFFu; }, masked);
+    const std::size_t maskBytes = 4 * 3;
+    for (std::size_t missing : {std::size_t{1}, maskBytes}) {
+      auto cut = std::vector<std::uint8_t>(dib.begin(), dib.end() - static_cast<std::ptrdiff_t>(missing));
+      TImgBitmap bitmap;
+      TImgIOParams params;
+      Status status = RunReader(&ReadIcoStream, Directory(1, {{cut, bitCount}}, 5), bitmap, params);
+      ASSERT_FALSE(status) << bitCount << " bits, " << missing << " mask bytes missing";
+      EXPECT_EQ(status.error().code, ErrorCode::Truncated) << status.error().message;
+    }
+  }
+  auto withAlpha = Dib(5, 3, 32, {}, [](int, int) { return 0x80FFFFFFu; }, masked);
+  withAlpha.resize(withAlpha.size() - 4 * 3);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadIcoStream, Directory(1, {{withAlpha, 32}}, 5), bitmap, params));
+  EXPECT_EQ(bitmap.AlphaChannelIfAny()->ScanLine(0)[4], 0x80);
+}
+
 TEST(IcoReader, PicksLargestThenDeepest) {
   auto small8 = Dib(4, 4, 8, std::vector<TRGB>(256, TRGB{1, 2, 3}), [](int, int) { return 0; }, [](int, int) { return false; });
   auto big4 = Dib(6, 6, 4, std::vector<TRGB>(16, TRGB{9, 9, 9}), [](int, int) { return 0; }, [](int, int) { return false; });

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "imaging/byte_writer.h"
 #include "imaging/format_detect.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -96,6 +99,29 @@ TEST(ImageIoSave, PathThatCannotBeCreatedFailsAndSetsTheAbortFlag) {
   EXPECT_NE(io.Aborting, 0);
   EXPECT_EQ(io.Params.FileName, path);
   EXPECT_EQ(io.Params.FileType, 8);
+}
+
+// A full disk is named as the system names it, whichever writer meets it:
+// the writers' own checks (an image larger than the write buffer) and the
+// final flush (a small one).
+TEST(ImageIoSave, FullDiskErrorNamesItsCause) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (int side : {700, 4}) {
+    for (const char* extension : {".bmp", ".jpg", ".png", ".tif", ".gif", ".pcx", ".tga"}) {
+      TImgBitmap image;
+      test::MakePhotoLike(image, side, side);
+      TImgIO io(&image);
+      io.Params.PNG_Compression = 0;
+      io.Params.JPEG_Quality = 100;
+      FileByteWriter out;
+      ASSERT_TRUE(out.Open("/dev/full"));
+      Status status = io.SaveImageStream(out, std::string("out") + extension);
+      if (status) status = out.Close() ? Ok() : Status(MakeError(ErrorCode::Io, WriteErrorText(out)));
+      ASSERT_FALSE(status) << extension << " " << side;
+      EXPECT_NE(status.error().message.find(std::strerror(ENOSPC)), std::string::npos)
+          << extension << " " << side << ": " << status.error().message;
+    }
+  }
 }
 
 TEST(ImageIoSave, ProgressReachesTheCallerAndTheAbortFlagStopsTheWrite) {

@@ -61,6 +61,7 @@ struct JpegSpec {
   int xDensity = 72;
   int yDensity = 72;
   bool progressive = false;
+  bool arithmetic = false;
   std::vector<Marker> markers;
 };
 
@@ -97,6 +98,7 @@ Bytes EncodeJpeg(const JpegSpec& s) {
   cinfo.X_density = static_cast<UINT16>(s.xDensity);
   cinfo.Y_density = static_cast<UINT16>(s.yDensity);
   if (s.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = s.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   for (const Marker& m : s.markers)
     jpeg_write_marker(&cinfo, m.code, m.data.data(), static_cast<unsigned>(m.data.size()));
@@ -579,14 +581,95 @@ TEST(JpegReader, DataEndingInsideAScanFails) {
   }
 }
 
-TEST(JpegReader, MissingEndMarkerIsAWarning) {
-  Bytes bytes = EncodeJpeg(JpegSpec{});
-  Bytes cut(bytes.begin(), bytes.end() - 2);
+// What djpeg says on standard error about `bytes`.
+std::string DjpegWarnings(const Bytes& bytes) {
+  test::TempDir dir;
+  const std::string path = dir.File("cut.jpg");
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  FILE* pipe = popen(("djpeg -outfile /dev/null '" + path + "' 2>&1").c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  pclose(pipe);
+  return text;
+}
+
+// Offsets of the start-of-scan markers after the first: the boundaries
+// between scans.
+std::vector<std::size_t> LaterScanStarts(const Bytes& bytes) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) starts.push_back(i);
+  if (!starts.empty()) starts.erase(starts.begin());
+  return starts;
+}
+
+struct EndingCase {
+  const char* name;
+  bool progressive;
+  bool arithmetic;
+};
+
+class JpegEnding : public ::testing::TestWithParam<EndingCase> {};
+
+// A file that stops before its image is complete is refused whatever its scan
+// structure (djpeg warns "Premature end of JPEG file" for each): progressive
+// files cut at every boundary between scans, where no scan is cut, and
+// arithmetic-coded files, whose decoder has no warning of its own, cut
+// anywhere before their last row of blocks (where the decoder's reading
+// ahead looks the same as a missing end marker). One that lacks only its
+// end marker reads like the whole file.
+TEST_P(JpegEnding, CutShortFailsAndMissingEndMarkerReads) {
+  const EndingCase& c = GetParam();
+  JpegSpec s;
+  s.width = 64;
+  s.height = 160;  // ten rows of blocks: every eighth of the data lies before the last
+  s.progressive = c.progressive;
+  s.arithmetic = c.arithmetic;
+  Bytes bytes = EncodeJpeg(s);
+  ASSERT_FALSE(bytes.empty());
+
+  std::vector<std::size_t> cuts = LaterScanStarts(bytes);
+  if (c.arithmetic)
+    for (int eighth = 1; eighth < 8; ++eighth) cuts.push_back(bytes.size() * eighth / 8);
+  ASSERT_EQ(cuts.empty(), !c.progressive && !c.arithmetic);
+  const bool djpeg = std::system("djpeg -version >/dev/null 2>&1") == 0;
+  for (std::size_t cut : cuts) {
+    Bytes shortFile(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    if (djpeg) {
+      EXPECT_NE(DjpegWarnings(shortFile).find("Premature end of JPEG file"), std::string::npos) << "cut at " << cut;
+    }
+    Decoded d;
+    Decode(shortFile, d);
+    ASSERT_FALSE(d.status) << c.name << " cut at " << cut << " of " << bytes.size();
+    EXPECT_TRUE(d.aborted);
+  }
+
+  Decoded whole;
+  Decode(Bytes(bytes.begin(), bytes.end() - 2), whole);
+  ASSERT_TRUE(whole.status) << whole.status.error().message;
+  EXPECT_GE(whole.params.WarningCount, 1);
+  EXPECT_TRUE(MatchesReference(whole.bitmap, DecodeWithLibjpeg(bytes, JCS_EXT_BGR)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, JpegEnding,
+                         ::testing::Values(EndingCase{"Baseline", false, false}, EndingCase{"Progressive", true, false},
+                                           EndingCase{"Arithmetic", false, true},
+                                           EndingCase{"ArithmeticProgressive", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The public arithmetic-coded test image, cut in its middle.
+TEST(JpegReader, CutArithmeticCodedCorpusFileFails) {
+  Bytes bytes = LoadFile(test::CorpusFile("libjpeg-turbo-testimages/testimgari.jpg"));
+  ASSERT_FALSE(bytes.empty());
+  Decoded whole;
+  Decode(bytes, whole);
+  ASSERT_TRUE(whole.status) << whole.status.error().message;
   Decoded d;
-  Decode(cut, d);
-  ASSERT_TRUE(d.status) << d.status.error().message;
-  EXPECT_GE(d.params.WarningCount, 1);
-  EXPECT_TRUE(MatchesReference(d.bitmap, DecodeWithLibjpeg(bytes, JCS_EXT_BGR)));
+  Decode(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)), d);
+  ASSERT_FALSE(d.status);
+  EXPECT_EQ(d.status.error().code, ErrorCode::Truncated) << d.status.error().message;
 }
 
 TEST(JpegReader, ProgressAndAbort) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
+#include "support/magick_decode.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
 
@@ -34,6 +38,18 @@ std::vector<std::uint32_t> OracleRgba(const std::string& path, std::uint32_t& w,
   return raster;
 }
 
+// Whether the first directory's first extra sample is associated alpha.
+bool LibtiffAlphaIsAssociated(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return false;
+  std::uint16_t count = 0;
+  std::uint16_t* kinds = nullptr;
+  bool associated = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 &&
+                    kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  TIFFClose(tif);
+  return associated;
+}
+
 std::vector<std::string> CorpusTiffs() {
   std::vector<std::string> files;
   std::error_code ec;
@@ -45,10 +61,12 @@ std::vector<std::string> CorpusTiffs() {
 
 class TiffCorpus : public ::testing::TestWithParam<std::string> {};
 
-// Non-bilevel images match libtiff's RGBA decode exactly where they are opaque;
-// bilevel ones bit for bit. Two intended divergences: palette maps scale 16-bit
-// entries by >> 8 (libtiff rounds x * 255 / 65535, one level apart at most), and
-// straight alpha stays straight (libtiff premultiplies it).
+// Non-bilevel images match libtiff's RGBA decode; bilevel ones bit for bit.
+// Intended divergences: palette maps scale 16-bit entries by >> 8 (libtiff
+// rounds x * 255 / 65535, one level apart at most); 16-bit grey rounds to the
+// nearest level (libtiff keeps the high byte); and colours next to alpha come
+// out straight, where libtiff premultiplies them (except straight alpha next
+// to grey), so they are compared premultiplied again.
 TEST_P(TiffCorpus, MatchesLibtiffDecode) {
   std::string path = test::CorpusFile(GetParam());
   std::uint32_t w = 0, h = 0;
@@ -66,7 +84,8 @@ TEST_P(TiffCorpus, MatchesLibtiffDecode) {
   ASSERT_EQ(bitmap.Width(), static_cast<int>(w));
   ASSERT_EQ(bitmap.Height(), static_cast<int>(h));
   EXPECT_EQ(params.Width, static_cast<int>(w));
-  const int tolerance = params.TIFF_Photometric == 3 ? 1 : 0;
+  const bool libtiffPremultiplies = params.TIFF_Photometric > 1 || LibtiffAlphaIsAssociated(path);
+  const int tolerance = params.TIFF_Photometric == 3 || params.BitsPerSample == 16 ? 1 : 0;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint32_t p = oracle[std::size_t{y} * w + x];
@@ -77,8 +96,18 @@ TEST_P(TiffCorpus, MatchesLibtiffDecode) {
       ASSERT_EQ(bitmap.PixelFormat(), pf24RGB);
       int alpha = bitmap.HasAlphaChannel() ? bitmap.AlphaChannelIfAny()->ScanLine(y)[x] : 255;
       ASSERT_EQ(alpha, static_cast<int>(TIFFGetA(p))) << "alpha at " << x << "," << y;
-      if (alpha != 255) continue;
       TRGB c = test::GetPixel24(bitmap, x, y);
+      if (alpha != 255 && libtiffPremultiplies) {
+        if (alpha == 0) continue;
+        // Straight colours premultiplied again land within a level of libtiff's;
+        // a stored colour above its alpha (strike.tif has some) is full colour.
+        auto times = [alpha](int v) { return (v * alpha + 127) / 255; };
+        auto stored = [alpha](std::uint32_t v) { return std::min(static_cast<int>(v), alpha); };
+        ASSERT_NEAR(times(c.r), stored(TIFFGetR(p)), tolerance + 1) << "red at " << x << "," << y << " alpha " << alpha;
+        ASSERT_NEAR(times(c.g), stored(TIFFGetG(p)), tolerance + 1) << "green at " << x << "," << y;
+        ASSERT_NEAR(times(c.b), stored(TIFFGetB(p)), tolerance + 1) << "blue at " << x << "," << y;
+        continue;
+      }
       ASSERT_NEAR(c.r, TIFFGetR(p), tolerance) << "red at " << x << "," << y;
       ASSERT_NEAR(c.g, TIFFGetG(p), tolerance) << "green at " << x << "," << y;
       ASSERT_NEAR(c.b, TIFFGetB(p), tolerance) << "blue at " << x << "," << y;
@@ -201,6 +230,41 @@ TEST(TiffReader, PaletteFillsColorMapAndExpandsThroughIt) {
   EXPECT_EQ(params.SamplesPerPixel, 1);
   EXPECT_EQ(params.TIFF_Compression, 8);
   EXPECT_EQ(bitmap.PixelFormat(), pf24RGB);
+}
+
+// A palette file whose colour map is cut off is refused; libtiff alone would
+// drop the map with a warning and read the indices as grey.
+TEST(TiffReader, PaletteWithCutColourMapIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir.File("palette.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+  std::vector<std::uint16_t> red(256), green(256), blue(256, 0);
+  for (int i = 0; i < 256; ++i) {
+    red[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 257);
+    green[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>((255 - i) * 257);
+  }
+  TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  const std::uint8_t row[4] = {1, 2, 3, 200};
+  for (std::uint32_t y = 0; y < 2; ++y) ASSERT_GE(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row), y, 0), 0);
+  TIFFClose(tif);
+
+  std::vector<std::uint8_t> bytes = LoadBytes(path);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadTiffStream, bytes, bitmap, params));
+  EXPECT_EQ(test::GetPixel24(bitmap, 3, 0), (TRGB{0, 55, 200}));
+  // libtiff writes the map (1536 bytes) after the directory, at the end.
+  bytes.resize(bytes.size() - 600);
+  Status status = RunReader(&ReadTiffStream, bytes, bitmap, params);
+  ASSERT_FALSE(status) << "read as photometric " << params.TIFF_Photometric;
+  EXPECT_EQ(status.error().code, ErrorCode::Corrupt);
+  EXPECT_NE(status.error().message.find("colour map"), std::string::npos) << status.error().message;
 }
 
 TEST(TiffReader, ExtraAlphaSampleBecomesAlphaChannel) {
@@ -347,6 +411,171 @@ TEST(TiffReader, ExtraSampleWithoutRoomForItIsRefused) {
     EXPECT_TRUE(bitmap.IsEmpty()) << c.name;
   }
 }
+
+}  // namespace
+}  // namespace rasterra
+
+namespace rasterra {
+namespace {
+
+// Every layout of colour plus alpha comes out with the straight colours the
+// file stores, as ImageMagick decodes them: grey and RGB, 8 and 16 bits,
+// alpha stored straight or premultiplied, in contiguous strips, separate
+// planes and tiles.
+struct AlphaLayout {
+  const char* name;
+  bool rgb;
+  int bits;
+  bool associated;
+  std::uint16_t planar;
+  bool tiled;
+};
+
+class TiffAlphaLayout : public ::testing::TestWithParam<AlphaLayout> {};
+
+constexpr int kAlphaWidth = 6, kAlphaHeight = 2;
+constexpr double kAlphas[kAlphaWidth] = {0.0, 0.012, 0.2, 0.5, 0.78, 1.0};
+constexpr int kColours[kAlphaHeight][3] = {{200, 100, 50}, {10, 240, 130}};
+
+// The straight colour of fixture pixel (x, y), grey taking the green sample.
+TRGB AlphaFixtureColour(bool rgb, int y) {
+  const int* c = kColours[y];
+  return rgb ? TRGB{static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[1]), static_cast<std::uint8_t>(c[0])}
+             : TRGB{static_cast<std::uint8_t>(c[1]), static_cast<std::uint8_t>(c[1]), static_cast<std::uint8_t>(c[1])};
+}
+
+// Writes a 6 x 2 file: two colours, each at alphas from clear to opaque.
+std::string WriteAlphaTiff(const test::TempDir& dir, const AlphaLayout& l) {
+  const int w = kAlphaWidth, h = kAlphaHeight, colours = l.rgb ? 3 : 1, samples = colours + 1;
+  const double top = l.bits == 16 ? 65535.0 : 255.0;
+  // Samples as stored, pixel-interleaved: colours (premultiplied or not), then alpha.
+  std::vector<std::uint32_t> stored(static_cast<std::size_t>(w) * h * samples);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t* px = stored.data() + (static_cast<std::size_t>(y) * w + x) * samples;
+      const double a = std::round(kAlphas[x] * top) / top;
+      for (int c = 0; c < colours; ++c) {
+        const double v = (l.rgb ? kColours[y][c] : kColours[y][1]) / 255.0;
+        px[c] = static_cast<std::uint32_t>(std::lround((l.associated ? v * a : v) * top));
+      }
+      px[colours] = static_cast<std::uint32_t>(std::lround(a * top));
+    }
+  const std::string path = dir.File(std::string(l.name) + ".tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+  const std::uint16_t extra[] = {static_cast<std::uint16_t>(l.associated ? EXTRASAMPLE_ASSOCALPHA
+                                                                         : EXTRASAMPLE_UNASSALPHA)};
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  const int bytes = l.bits / 8;
+  auto put = [&](std::uint8_t* dst, std::uint32_t v) {
+    if (bytes == 1) *dst = static_cast<std::uint8_t>(v);
+    else { std::uint16_t s16 = static_cast<std::uint16_t>(v); std::memcpy(dst, &s16, 2); }
+  };
+  const int planes = l.planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  const int perPixel = planes == 1 ? samples : 1;
+  if (l.tiled) {
+    const int tile = 16;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    for (int p = 0; p < planes; ++p) {
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(tile) * tile * perPixel * bytes, 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int s = 0; s < perPixel; ++s)
+            put(buffer.data() + ((static_cast<std::size_t>(y) * tile + x) * perPixel + s) * bytes,
+                stored[(static_cast<std::size_t>(y) * w + x) * samples + (planes == 1 ? s : p)]);
+      if (TIFFWriteTile(tif, buffer.data(), 0, 0, 0, static_cast<std::uint16_t>(p)) < 0) return {};
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    for (int p = 0; p < planes; ++p)
+      for (int y = 0; y < h; ++y) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * perPixel * bytes);
+        for (int x = 0; x < w; ++x)
+          for (int s = 0; s < perPixel; ++s)
+            put(row.data() + (static_cast<std::size_t>(x) * perPixel + s) * bytes,
+                stored[(static_cast<std::size_t>(y) * w + x) * samples + (planes == 1 ? s : p)]);
+        if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(p)) < 0)
+          return {};
+      }
+  }
+  TIFFClose(tif);
+  return path;
+}
+
+TEST_P(TiffAlphaLayout, ColoursComeOutStraightAsImageMagickReadsThem) {
+  const AlphaLayout& l = GetParam();
+  test::TempDir dir;
+  const std::string path = WriteAlphaTiff(dir, l);
+  ASSERT_FALSE(path.empty());
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  Status status = RunReader(&ReadTiffStream, LoadBytes(path), bitmap, params);
+  ASSERT_TRUE(status) << status.error().message;
+  ASSERT_TRUE(bitmap.HasAlphaChannel());
+  ASSERT_EQ(bitmap.Width(), kAlphaWidth);
+  ASSERT_EQ(bitmap.Height(), kAlphaHeight);
+
+  // ImageMagick 6 puts the alpha of separate grey planes into the colour, so
+  // those files are checked against what they store alone.
+  const bool magick = test::MagickAvailable() && !(l.planar == PLANARCONFIG_SEPARATE && !l.rgb);
+  std::optional<test::RgbImage> colour, alpha;
+  if (magick) {
+    colour = test::MagickDecodeRgb(path);
+    alpha = test::MagickDecodeAlpha(path);
+    ASSERT_TRUE(colour && alpha) << "ImageMagick cannot decode " << path;
+  }
+  for (int y = 0; y < kAlphaHeight; ++y)
+    for (int x = 0; x < kAlphaWidth; ++x) {
+      const int a = bitmap.AlphaChannelIfAny()->ScanLine(y)[x];
+      ASSERT_NEAR(a, std::lround(kAlphas[x] * 255), 1) << "alpha at " << x << "," << y;
+      if (magick) {
+        ASSERT_NEAR(a, alpha->At(x, y)[0], 1) << "ImageMagick's alpha at " << x << "," << y;
+      }
+      if (a == 0) continue;
+      const TRGB c = test::GetPixel24(bitmap, x, y);
+      // An 8-bit premultiplied colour keeps little of a faint pixel: half a
+      // stored level is 128 / alpha levels of the straight colour.
+      const int tolerance = l.associated && l.bits == 8 ? 128 / a + 1 : 1;
+      const TRGB stored = AlphaFixtureColour(l.rgb, y);
+      EXPECT_NEAR(c.r, stored.r, tolerance) << "red at " << x << "," << y << " alpha " << a;
+      EXPECT_NEAR(c.g, stored.g, tolerance) << "green at " << x << "," << y << " alpha " << a;
+      EXPECT_NEAR(c.b, stored.b, tolerance) << "blue at " << x << "," << y << " alpha " << a;
+      if (!magick) continue;
+      EXPECT_NEAR(c.r, colour->At(x, y)[0], tolerance) << "ImageMagick's red at " << x << "," << y;
+      EXPECT_NEAR(c.g, colour->At(x, y)[1], tolerance) << "ImageMagick's green at " << x << "," << y;
+      EXPECT_NEAR(c.b, colour->At(x, y)[2], tolerance) << "ImageMagick's blue at " << x << "," << y;
+    }
+}
+
+std::vector<AlphaLayout> AlphaLayouts() {
+  static const char* const kNames[] = {"Grey8Straight", "Grey8Premultiplied", "Grey16Straight", "Grey16Premultiplied",
+                                       "Rgb8Straight",  "Rgb8Premultiplied",  "Rgb16Straight",  "Rgb16Premultiplied"};
+  static std::vector<std::string> names;
+  std::vector<AlphaLayout> layouts;
+  const struct {
+    const char* suffix;
+    std::uint16_t planar;
+    bool tiled;
+  } storages[] = {{"Strips", PLANARCONFIG_CONTIG, false}, {"Planes", PLANARCONFIG_SEPARATE, false},
+                  {"Tiles", PLANARCONFIG_CONTIG, true}};
+  names.reserve(3 * 8);
+  for (const auto& storage : storages)
+    for (int i = 0; i < 8; ++i) {
+      names.push_back(std::string(kNames[i]) + storage.suffix);
+      layouts.push_back({names.back().c_str(), i >= 4, (i / 2) % 2 ? 16 : 8, i % 2 == 1, storage.planar, storage.tiled});
+    }
+  return layouts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffAlphaLayout, ::testing::ValuesIn(AlphaLayouts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rasterra

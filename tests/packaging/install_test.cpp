@@ -1,5 +1,6 @@
 #include <cctype>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -144,7 +145,8 @@ unsigned PngSide(const fs::path& png, int offset) {
 TEST_F(InstalledTree, PutsProgramsAndDataFilesInTheirFolders) {
   std::vector<std::string> expected = {"usr/bin/rasterra-cli",        "usr/share/rasterra/ziZoru.dll",
                                        "usr/share/rasterra/logo.png", "usr/share/rasterra/done.wav",
-                                       "usr/share/rasterra/manual.html", kBashCompletion, kZshCompletion};
+                                       "usr/share/rasterra/manual.html", kBashCompletion, kZshCompletion,
+                                       "usr/share/doc/rasterra/copyright", "usr/share/doc/rasterra/changelog.Debian.gz"};
   if (RASTERRA_GUI_BUILT)
     expected.insert(expected.end(), {kDesktopEntry, kMetainfo, "usr/share/icons/hicolor/scalable/apps/rasterra.svg"});
   if (fs::exists(std::string(RASTERRA_BIN_DIR) + "/rasterra")) expected.push_back("usr/bin/rasterra");
@@ -220,6 +222,28 @@ TEST_F(InstalledTree, MetainfoValidates) {
   const CommandResult result = RunCommand("appstreamcli validate --no-net " + Quote(Installed(kMetainfo).string()) + " 2>&1");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("Validation was successful"), std::string::npos) << result.out;
+
+  // The licence the copyright file states, this version among the releases,
+  // and screenshots that are the README's, by their address in the repository.
+  const std::string text = ReadTextFile(Installed(kMetainfo));
+  const std::string copyright = ReadTextFile(Installed("usr/share/doc/rasterra/copyright"));
+  std::smatch license;
+  ASSERT_TRUE(std::regex_search(copyright, license, std::regex("\nFiles: \\*\n[^\n]*\nLicense: (\\S+)\n")));
+  EXPECT_NE(text.find("<project_license>" + license[1].str() + "</project_license>"), std::string::npos);
+  EXPECT_NE(text.find("<release version=\"" RASTERRA_PROJECT_VERSION "\""), std::string::npos);
+  std::smatch homepage;
+  ASSERT_TRUE(std::regex_search(text, homepage, std::regex("<url type=\"homepage\">(https://[^<]+)</url>")));
+  const std::string readme = ReadTextFile(fs::path(RASTERRA_TEST_DATA_DIR) / ".." / ".." / "README.md");
+  const std::regex image("<image>([^<]+)</image>");
+  int screenshots = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end; ++it, ++screenshots) {
+    const std::string url = (*it)[1];
+    const std::string prefix = "https://raw.githubusercontent.com/" + homepage[1].str().substr(19) + "/main/";
+    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url << " is not in " << homepage[1];
+    const std::string path = url.substr(prefix.size());
+    EXPECT_NE(readme.find("](" + path + ")"), std::string::npos) << path << " is not shown in the README";
+  }
+  EXPECT_GT(screenshots, 0);
 }
 
 TEST_F(InstalledTree, ManPagesRenderWithoutWarnings) {

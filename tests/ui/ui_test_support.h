@@ -13,7 +13,7 @@
 #include "effects/image_view.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 /// Lets events through until the condition holds (true) or 10 s pass (false).
 #define WAIT_FOR(condition) ::QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 10000)

@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -h, --help              show this help and exit\n"
-    "  --version               show the version and exit\n";
+    "  -V, --version           show the version and exit\n";
 
 }  // namespace
 
@@ -29,24 +29,31 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << kUsage;
     return kExitOk;
   }
-  if (command == "--version") {
+  if (command == "-V" || command == "--version") {
     out << "rasterra-cli " << RASTERRA_VERSION << "\n";
     return kExitOk;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "convert") return RunConvert(rest, out, err);
   if (command == "info") {
-    for (const std::string& arg : rest) {
-      if (arg == "-h" || arg == "--help") {
+    // After "--" every argument is a FILE, even "-h".
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == "--") {
+        files.insert(files.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+        break;
+      }
+      if (rest[i] == "-h" || rest[i] == "--help") {
         out << "Usage: rasterra-cli info FILE...\n";
         return kExitOk;
       }
+      files.push_back(rest[i]);
     }
-    if (rest.empty()) {
+    if (files.empty()) {
       err << "rasterra-cli: info needs at least one FILE\n";
       return kExitUsage;
     }
-    return RunInfo(rest, out, err);
+    return RunInfo(files, out, err);
   }
   err << "rasterra-cli: unknown command '" << command << "'\n" << kUsage;
   return kExitUsage;

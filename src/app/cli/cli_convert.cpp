@@ -101,7 +101,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   vars.PlayASoundWhenFinished = false;
   if (Status watermark = MeasureWatermark(vars); !watermark) return UsageFailure(err, watermark.error().message);
 
-  ConsoleReporter console(out, err, options->quiet, isatty(STDERR_FILENO) == 1);
+  ConsoleReporter console(out, err, options->quiet, ConsoleReporter::BarForStandardError());
   for (const std::string& warning : options->warnings) console.Error("rasterra-cli: warning: " + warning);
   InputList list;
   const int unlisted = ListInputs(options->inputs, vars, list, console);

@@ -16,7 +16,15 @@ namespace rasterra::cli {
 /// Safe to call from several threads.
 class ConsoleReporter final : public IStatusLog, public IRunProgress {
  public:
-  ConsoleReporter(std::ostream& out, std::ostream& err, bool quiet, bool showBar);
+  /// How the bar is drawn: not at all (not a terminal), cleared with the
+  /// "erase line" control sequence, or on a terminal that knows no control
+  /// sequences (TERM=dumb), cleared by writing blanks over it.
+  enum class Bar { None, Erase, Blank };
+
+  ConsoleReporter(std::ostream& out, std::ostream& err, bool quiet, Bar bar);
+
+  /// The bar that suits standard error and the terminal TERM names.
+  static Bar BarForStandardError();
 
   void Clear() override {}
   void AddLine(const std::string& line) override;
@@ -42,8 +50,8 @@ class ConsoleReporter final : public IStatusLog, public IRunProgress {
   std::ostream& m_out;
   std::ostream& m_err;
   bool m_quiet;
-  bool m_showBar;
-  bool m_barDrawn = false;
+  Bar m_bar;
+  std::size_t m_barLength = 0;  // characters of the bar on the screen; 0 when not drawn
   int m_total = -1;  // rows in the run; -1 outside a run
   int m_done = 0;
   std::atomic<bool> m_cancel{false};

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "app/cli/option_tokens.h"
 #include "effects/color_text.h"
 #include "engine/ini_file.h"
 #include "engine/platform.h"
@@ -66,7 +67,8 @@ std::optional<std::string> ColourText(const std::string& text) {
   return ColorToText(*colour);
 }
 
-const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx", "tga"};
+const std::vector<std::string> kFormats = {"bmp", "jpg", "png", "tif", "gif", "pcx",
+                                           "tga", "webp", "avif", "jxl", "heic"};
 const std::vector<std::string> kPngFilters = {"none", "sub", "up", "average", "paeth", "adaptive"};
 const std::vector<std::string> kTiffCompressions = {"none", "ccitt1d", "g3fax1d", "g3fax2d",
                                                     "g4fax", "lzw",     "packbits"};
@@ -78,6 +80,20 @@ const std::vector<std::string> kPositions = {"top-left",    "top-center", "top-r
                                              "center-left", "center",     "center-right",
                                              "bottom-left", "bottom-center", "bottom-right"};
 const std::vector<std::string> kAligns = {"left", "center", "right"};
+
+// A Butteraugli distance for --jxl-distance: a decimal number in 0.1..25.
+std::optional<double> JxlDistance(const std::string& text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::size_t used = 0;
+  double value = 0.0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !(value >= 0.1 && value <= 25.0)) return std::nullopt;
+  return value;
+}
 
 Status ApplyResize(TGlobalVars& v, const std::string& value) {
   v.ResizeEnabled = true;
@@ -149,7 +165,8 @@ const char* ConvertUsage() {
          "subfolders, and prints the status log.\n"
          "\n"
          "Output:\n"
-         "  -f, --format FMT            bmp|jpg|png|tif|gif|pcx|tga (default jpg)\n"
+         "  -f, --format FMT            bmp|jpg|png|tif|gif|pcx|tga|webp|avif|jxl|heic\n"
+         "                              (default jpg)\n"
          "  -o, --output-dir DIR        write into DIR (created when missing) instead of\n"
          "                              next to each source\n"
          "  --overwrite                 replace existing files instead of numbering names\n"
@@ -164,6 +181,18 @@ const char* ConvertUsage() {
          "  --tif-compression C         none|ccitt1d|g3fax1d|g3fax2d|g4fax|lzw|packbits\n"
          "  --bmp-colors C              24bit|65536|256|16|bw\n"
          "  --gif-colors C              256|128|64|32|16|8|4|bw\n"
+         "  --webp-quality Q            0..100 (default 80)\n"
+         "  --webp-lossless             lossless WebP (the quality then sets the effort)\n"
+         "  --webp-effort N             0 (fastest) .. 6 (smallest) (default 4)\n"
+         "  --avif-quality Q            0..100 (default 60)\n"
+         "  --avif-speed N              0 (slowest, smallest) .. 10 (fastest) (default 6)\n"
+         "  --avif-depth 8|10           bits per sample (default 8)\n"
+         "  --avif-chroma 420|444       chroma subsampling (default 420)\n"
+         "  --jxl-quality Q             0..100 (default 90, distance 1)\n"
+         "  --jxl-distance D            0.1..25, in place of the quality; smaller is finer\n"
+         "  --jxl-effort N              1 (fastest) .. 9 (smallest) (default 7)\n"
+         "  --jxl-lossless              lossless JPEG XL\n"
+         "  --heic-quality Q            0..100 (default 50)\n"
          "Effects:\n"
          "  --resize SIZE               WxH (0 keeps a side), P%, width:N, height:N,\n"
          "                              long:N or short:N\n"
@@ -185,7 +214,8 @@ const char* ConvertUsage() {
          "  --text-style bold,italic,underline,strikeout|regular\n"
          "  --text-shadow, --text-transparency N\n"
          "Large batches:\n"
-         "  -j, --jobs N                convert N files at once (default: one per core)\n"
+         "  -j, --jobs N                convert N files at once (default, and 0: one per\n"
+         "                              core)\n"
          "  --shard K/N                 convert only shard K of N (1 <= K <= N): running\n"
          "                              every K gives the whole batch\n"
          "  --skip-existing             skip a file whose output exists and is not older\n"
@@ -195,7 +225,11 @@ const char* ConvertUsage() {
          "  --                          end of options: every later argument is an INPUT\n";
 }
 
-Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args) {
+Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given) {
+  // "--opt=value", "-j2" and "-qf png" become the one-option-per-argument form below.
+  auto tokens = SplitOptionTokens(given, ConvertOptionSyntax());
+  if (!tokens) return tokens.error();
+  const std::vector<std::string>& args = *tokens;
   ConvertOptions o;
   SetStartupDefaults(o.vars, {"", ShellFolderPath("Personal"), DataFolder("logo.png")});
   TGlobalVars& v = o.vars;
@@ -273,7 +307,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
     } else if (arg == "--overwrite") {
       v.OverwriteFile = true;
     } else if (arg == "-j" || arg == "--jobs") {
-      RASTERRA_TRY(integer(1, kMaxJobs, v.Jobs));
+      RASTERRA_TRY(integer(0, kMaxJobs, v.Jobs));
     } else if (arg == "--shard") {
       RASTERRA_TRY(value(text));
       o.shard = ParseShard(text);
@@ -300,6 +334,37 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& args)
       RASTERRA_TRY(choose(kBmpColors, v.BMPColorIndex));
     } else if (arg == "--gif-colors") {
       RASTERRA_TRY(choose(kGifColors, v.GIFColorIndex));
+    } else if (arg == "--webp-quality") {
+      RASTERRA_TRY(integer(0, 100, v.WebPQuality));
+    } else if (arg == "--webp-lossless") {
+      v.WebPLossless = true;
+    } else if (arg == "--webp-effort") {
+      RASTERRA_TRY(integer(0, 6, v.WebPMethod));
+    } else if (arg == "--avif-quality") {
+      RASTERRA_TRY(integer(0, 100, v.AVIFQuality));
+    } else if (arg == "--avif-speed") {
+      RASTERRA_TRY(integer(0, 10, v.AVIFSpeed));
+    } else if (arg == "--avif-depth") {
+      RASTERRA_TRY(integer(8, 10, v.AVIFDepth));
+      if (v.AVIFDepth == 9) return Usage("invalid value for --avif-depth: 9 (8 or 10)");
+    } else if (arg == "--avif-chroma") {
+      int chroma = 0;
+      RASTERRA_TRY(choose({"420", "444"}, chroma));
+      v.AVIFChroma = chroma == 0 ? 420 : 444;
+    } else if (arg == "--jxl-quality") {
+      RASTERRA_TRY(integer(0, 100, v.JXLQuality));
+      v.JXLDistance = 0.0;
+    } else if (arg == "--jxl-distance") {
+      RASTERRA_TRY(value(text));
+      auto distance = JxlDistance(text);
+      if (!distance) return Usage("invalid value for --jxl-distance: " + text + " (0.1..25)");
+      v.JXLDistance = *distance;
+    } else if (arg == "--jxl-effort") {
+      RASTERRA_TRY(integer(1, 9, v.JXLEffort));
+    } else if (arg == "--jxl-lossless") {
+      v.JXLLossless = true;
+    } else if (arg == "--heic-quality") {
+      RASTERRA_TRY(integer(0, 100, v.HEICQuality));
     } else if (arg == "--resize") {
       RASTERRA_TRY(value(text));
       RASTERRA_TRY(ApplyResize(v, text));

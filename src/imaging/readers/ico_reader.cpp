@@ -111,13 +111,17 @@ Status ReadDib(const Candidate& c, TImgBitmap& bitmap, TImgIOParams& params, TIm
   RASTERRA_TRY(AllocateReaderRaster(bitmap, c.width, c.height, pf24RGB, true, kFormat));
   const std::uint8_t* colors = in.Current();
   in.Skip(colorBytes);
-  // Icons with alpha bytes may still omit the mask; without one, all is opaque.
   const std::uint8_t* mask = in.Remaining() / maskRowLen >= static_cast<std::size_t>(h) ? in.Current() : nullptr;
 
   bool anyAlpha = false;
   if (bitCount == 32)
     for (std::size_t y = 0; y < static_cast<std::size_t>(h) && !anyAlpha; ++y)
       for (int x = 0; x < w && !anyAlpha; ++x) anyAlpha = colors[y * colorRowLen + static_cast<std::size_t>(x) * 4 + 3] != 0;
+  // Icons with alpha bytes may omit the mask; every other icon takes its
+  // transparency from it, so one cut short would turn transparent pixels opaque.
+  if (!anyAlpha && !mask)
+    return IcoError(ErrorCode::Truncated, "the AND mask is cut short: " + std::to_string(in.Remaining()) + " of " +
+                                              std::to_string(maskRowLen * static_cast<std::size_t>(h)) + " bytes");
 
   const int indexMask = bitCount <= 8 ? (1 << bitCount) - 1 : 0;  // indexed depths only
   const TRGB* pal = palette.data();

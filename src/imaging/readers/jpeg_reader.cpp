@@ -32,10 +32,15 @@ struct JpegErrorManager {
   char message[JMSG_LENGTH_MAX];
   int warnings;
   int lastWarning;
+  // The data ran out before the scan in progress was complete (libjpeg then
+  // makes up an end marker and fills the rest of the image).
+  bool endedInsideScan;
+  bool endedEarly;  // the data ran out anywhere: the end marker is missing
 };
 
 struct JpegScanLimit {
   jpeg_progress_mgr pub;
+  unsigned scannedComponents;  // bit c: component c had a scan of its own data
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
@@ -56,13 +61,27 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
   }
+  // The source ran dry. Between scans that may be a file without its end
+  // marker; before the last row of blocks of a scan the image is cut short
+  // (arithmetic coding has no warning of its own for that). Within the last
+  // row it is the decoders reading ahead, which they also do at a missing
+  // end marker; Huffman coding warns above when data is really lost.
+  if (err->lastWarning == JWRN_JPEG_EOF && cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    err->endedEarly = true;
+    if (d->input_iMCU_row + 1 < d->total_iMCU_rows) err->endedInsideScan = true;
+  }
 }
 
 void JpegOutputMessage(j_common_ptr) {}
 
 void JpegCheckScanCount(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
-  int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+  for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+    if (d->cur_comp_info[i]) limit->scannedComponents |= 1u << (d->cur_comp_info[i]->component_index & 31);
+  int scans = d->input_scan_number;
   if (scans <= kMaxScans) return;
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   std::snprintf(err->message, sizeof(err->message), "scan %d exceeds the limit of %d scans", scans,
@@ -82,6 +101,8 @@ bool TryCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   err->message[0] = '\0';
   err->warnings = 0;
   err->lastWarning = 0;
+  err->endedInsideScan = false;
+  err->endedEarly = false;
   if (setjmp(err->jump)) return false;
   jpeg_create_decompress(cinfo);
   return true;
@@ -232,6 +253,24 @@ std::uint64_t LargestComponentBlocks(const jpeg_decompress_struct& cinfo) {
     most = std::max(most, std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks);
   }
   return most;
+}
+
+// Whether a file whose data ran out holds every coefficient of its image: no
+// scan was cut, every component had its scan, and a progressive file refined
+// every coefficient to its last bit.
+bool ImageComplete(const JpegDecoder& dec) {
+  if (!dec.err.endedEarly) return true;
+  if (dec.err.endedInsideScan) return false;
+  const jpeg_decompress_struct& cinfo = dec.cinfo;
+  if (cinfo.progressive_mode) {
+    if (!cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+      for (int k = 0; k < DCTSIZE2; ++k)
+        if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+  }
+  const unsigned all = cinfo.num_components >= 32 ? ~0u : (1u << cinfo.num_components) - 1;
+  return (dec.scanLimit.scannedComponents & all) == all;
 }
 
 void ZeroRowsFrom(TImgBitmap& bitmap, int first) {
@@ -410,6 +449,9 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   if (!TryFinish(&cinfo)) return Fail(progress, dec.LibraryError());
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
+  if (!ImageComplete(dec))
+    return Fail(progress, MakeError(ErrorCode::Truncated,
+                                    "JPEG: the file ends before the image is complete (Premature end of JPEG file)"));
   return Ok();
 }
 

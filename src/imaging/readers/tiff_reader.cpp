@@ -35,6 +35,9 @@ struct MemoryFile {
   toff_t size = 0;
   toff_t pos = 0;
   std::string firstError;
+  // libtiff drops a colour map it cannot read with a warning and then takes
+  // the pixels for grey; that warning is kept to refuse such files.
+  std::string colorMapWarning;
 };
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
@@ -77,7 +80,14 @@ int CaptureError(TIFF*, void* user, const char* module, const char* fmt, va_list
   }
   return 1;
 }
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Other warnings are dropped: libtiff recovers from them as any reader would.
+int CaptureColorMapWarning(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+  auto* f = static_cast<MemoryFile*>(user);
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (f->colorMapWarning.empty() && std::strstr(text, "ColorMap")) f->colorMapWarning = text;
+  return 1;
+}
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -94,7 +104,7 @@ TiffHandle OpenTiff(MemoryFile& file) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, &CaptureError, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, &IgnoreWarning, &file);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, &CaptureColorMapWarning, &file);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
   TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, &MemRead, &MemWrite, &MemSeek, &MemClose, &MemSize,
                                 &MemMap, &MemUnmap, opts);
@@ -151,6 +161,7 @@ struct TiffLayout {
   std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
   bool tiled = false;
   bool hasAlpha = false;
+  bool associatedAlpha = false;  // colours stored premultiplied by alpha
   std::vector<TRGB> colorMap;
 };
 
@@ -172,6 +183,8 @@ int ColourSamples(std::uint16_t photometric) {
 }
 
 Status ReadLayout(TIFF* tif, const MemoryFile& file, TiffLayout& layout) {
+  if (!file.colorMapWarning.empty())
+    return TiffError(file, ErrorCode::Corrupt, "the colour map cannot be read: " + file.colorMapWarning);
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height))
     return TiffError(file, ErrorCode::Corrupt, "the directory has no image size");
@@ -194,9 +207,10 @@ Status ReadLayout(TIFF* tif, const MemoryFile& file, TiffLayout& layout) {
                          std::to_string(colours) + " colour samples of photometric interpretation " +
                          std::to_string(layout.photometric) + " and " + std::to_string(layout.extraSampleCount) +
                          " extra samples");
-  if (layout.extraSampleCount > 0 && layout.extraSamples)
-    layout.hasAlpha = layout.extraSamples[0] == EXTRASAMPLE_ASSOCALPHA ||
-                      layout.extraSamples[0] == EXTRASAMPLE_UNASSALPHA;
+  if (layout.extraSampleCount > 0 && layout.extraSamples) {
+    layout.associatedAlpha = layout.extraSamples[0] == EXTRASAMPLE_ASSOCALPHA;
+    layout.hasAlpha = layout.associatedAlpha || layout.extraSamples[0] == EXTRASAMPLE_UNASSALPHA;
+  }
 
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (layout.photometric == PHOTOMETRIC_PALETTE && layout.bitsPerSample <= 16 &&
@@ -268,20 +282,37 @@ bool IsBilevel(const TiffLayout& l) {
          (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK);
 }
 
-// Grey, RGB (with an optional unassociated alpha) and palette images that
-// libtiff hands over row by row in their final byte layout.
+// Grey, RGB (with an optional alpha) and palette images that libtiff hands
+// over row by row in their final byte layout.
 bool IsPlainScanlineImage(const TiffLayout& l) {
   if (l.tiled || l.planar != PLANARCONFIG_CONTIG || l.sampleFormat != SAMPLEFORMAT_UINT) return false;
   if (l.photometric == PHOTOMETRIC_PALETTE)
     return l.samplesPerPixel == 1 && !l.colorMap.empty() &&
            (l.bitsPerSample == 1 || l.bitsPerSample == 2 || l.bitsPerSample == 4 || l.bitsPerSample == 8);
   if (l.bitsPerSample != 8) return false;
-  bool straightAlpha = l.extraSampleCount == 1 && l.extraSamples && l.extraSamples[0] == EXTRASAMPLE_UNASSALPHA;
+  const bool alpha = l.extraSampleCount == 1 && l.hasAlpha;
   if (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE)
-    return l.samplesPerPixel == 1 || (l.samplesPerPixel == 2 && straightAlpha);
+    return l.samplesPerPixel == 1 || (l.samplesPerPixel == 2 && alpha);
   if (l.photometric == PHOTOMETRIC_RGB)
-    return l.samplesPerPixel == 3 || (l.samplesPerPixel == 4 && straightAlpha);
+    return l.samplesPerPixel == 3 || (l.samplesPerPixel == 4 && alpha);
   return false;
+}
+
+// A colour stored premultiplied by its 8-bit alpha, back to straight.
+std::uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
+  if (alpha == 0) return 0;
+  return static_cast<std::uint8_t>(std::min(255u, (colour * 255 + alpha / 2) / alpha));
+}
+
+// Un-premultiplies a row of blue-green-red pixels by their alpha.
+void UnpremultiplyRow(std::uint8_t* bgr, const std::uint8_t* alpha, int width) {
+  for (int x = 0; x < width; ++x, bgr += 3) {
+    const unsigned a = alpha[x];
+    if (a == 255) continue;
+    bgr[0] = Unpremultiply(bgr[0], a);
+    bgr[1] = Unpremultiply(bgr[1], a);
+    bgr[2] = Unpremultiply(bgr[2], a);
+  }
 }
 
 Status ReadBilevelScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
@@ -343,17 +374,19 @@ Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& l
         if (alpha) alpha[x] = src[3];
       }
     }
+    if (alpha && layout.associatedAlpha) UnpremultiplyRow(bitmap.ScanLine(static_cast<int>(y)), alpha, w);
     RASTERRA_TRY(ReaderRowDone(progress, kFormat));
   }
   return Ok();
 }
 
-// Grey and RGB strips at depths libtiff's RGBA interface refuses: unsigned
+// Grey and RGB strips and tiles at depths libtiff's RGBA interface refuses: unsigned
 // samples of 1 to 32 bits (1-bit RGB, 10, 12, 24 bits ...), whose top eight
 // bits are kept, and floating-point samples of 16, 24, 32 or 64 bits, taken
 // as 0..1 and clamped.
 bool IsWideSampleImage(const TiffLayout& l) {
-  if (l.tiled) return false;
+  // Tiles are cut into rows whole bytes at a time.
+  if (l.tiled && l.bitsPerSample % 8 != 0) return false;
   const bool unsignedSamples = l.sampleFormat == SAMPLEFORMAT_UINT && l.bitsPerSample >= 1 && l.bitsPerSample <= 32;
   const bool floatSamples = l.sampleFormat == SAMPLEFORMAT_IEEEFP &&
                             (l.bitsPerSample == 16 || l.bitsPerSample == 24 || l.bitsPerSample == 32 ||
@@ -370,6 +403,18 @@ bool RgbaInterfaceDepth(const TiffLayout& l) {
   const int bits = l.bitsPerSample;
   if (l.photometric == PHOTOMETRIC_RGB) return bits == 8 || bits == 16;
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+}
+
+// Strips that are better unpacked sample by sample than through the RGBA
+// interface: depths it refuses, alpha (which it would premultiply, losing the
+// colours of faint pixels), and 16-bit samples, whose whole-strip buffers it
+// decodes again for every band and may refuse above 1 GiB.
+bool PreferWideSamples(TIFF* tif, const TiffLayout& l) {
+  char reason[1024] = {};
+  if (!TIFFRGBAImageOK(tif, reason) || !RgbaInterfaceDepth(l)) return true;
+  // The JPEG codec hands libtiff's interface colours it converts itself.
+  if (l.compression == COMPRESSION_OJPEG || l.compression == COMPRESSION_JPEG) return false;
+  return l.hasAlpha || l.bitsPerSample == 16;
 }
 
 // Sample `index` of a decoded row: 16, 24 and 32-bit samples come out of
@@ -428,7 +473,7 @@ double FloatSampleAt(const std::uint8_t* row, std::size_t index, int bits) {
   return negative ? -value : value;
 }
 
-// One sample reduced to 8 bits.
+// One sample reduced to 8 bits; 16-bit samples round to the nearest level.
 std::uint8_t EightBitSample(const std::uint8_t* row, std::size_t index, int bits, bool floating) {
   if (floating) {
     const double v = FloatSampleAt(row, index, bits);
@@ -436,8 +481,86 @@ std::uint8_t EightBitSample(const std::uint8_t* row, std::size_t index, int bits
     return v >= 1.0 ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0));
   }
   const std::uint32_t v = SampleAt(row, index, bits);
+  if (bits == 16) return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
   return static_cast<std::uint8_t>(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1));
 }
+
+// One sample as a fraction of full scale, 0 to 1.
+double UnitSample(const std::uint8_t* row, std::size_t index, int bits, bool floating) {
+  const double v = floating ? FloatSampleAt(row, index, bits)
+                            : SampleAt(row, index, bits) / (std::ldexp(1.0, bits) - 1.0);
+  return v > 0.0 ? std::min(v, 1.0) : 0.0;  // NaN counts as 0
+}
+
+std::uint8_t UnitToEightBit(double v) { return static_cast<std::uint8_t>(std::lround(v * 255.0)); }
+
+// A premultiplied colour divided by its alpha, both fractions of full scale.
+double StraightColour(double colour, double alpha) { return alpha > 0.0 ? std::min(colour / alpha, 1.0) : 0.0; }
+
+// The decoded rows of one plane at a time: scanlines of strips, or rows cut
+// out of a band of tiles, each tile decoded once.
+class PlaneRows {
+ public:
+  PlaneRows(TIFF* tif, const TiffLayout& layout, std::size_t rowBytes, std::size_t pixelBytes)
+      : m_tif(tif), m_layout(layout), m_rowBytes(rowBytes), m_pixelBytes(pixelBytes) {}
+
+  Status Prepare(const MemoryFile& file) {
+    if (!m_layout.tiled) {
+      m_band.resize(m_rowBytes);
+      return Ok();
+    }
+    TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &m_tileWidth);
+    TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &m_tileLength);
+    const tmsize_t tileBytes = TIFFTileSize(m_tif), tileRowBytes = TIFFTileRowSize(m_tif);
+    if (m_tileWidth == 0 || m_tileLength == 0 || tileBytes <= 0 || tileBytes > kMaxSingleAlloc ||
+        static_cast<std::uint64_t>(tileRowBytes) < std::uint64_t{m_tileWidth} * m_pixelBytes ||
+        static_cast<std::uint64_t>(tileBytes) < std::uint64_t{m_tileLength} * static_cast<std::uint64_t>(tileRowBytes))
+      return TiffError(file, ErrorCode::Corrupt, "tile size " + std::to_string(m_tileWidth) + " x " +
+                                                     std::to_string(m_tileLength) + " does not fit its samples");
+    m_tileRowBytes = static_cast<std::size_t>(tileRowBytes);
+    m_bandRows = std::min(m_tileLength, m_layout.height);
+    m_tile.resize(static_cast<std::size_t>(tileBytes));
+    m_band.resize(m_rowBytes * m_bandRows);
+    return Ok();
+  }
+
+  /// Row `y` of `plane`, or nullptr when it cannot be decoded.
+  const std::uint8_t* Row(std::uint32_t y, int plane) {
+    if (!m_layout.tiled)
+      return TIFFReadScanline(m_tif, m_band.data(), y, static_cast<std::uint16_t>(plane)) < 0 ? nullptr : m_band.data();
+    const std::uint32_t top = y / m_tileLength * m_tileLength;
+    if (top != m_bandTop || plane != m_bandPlane) {
+      m_bandTop = top;
+      m_bandPlane = plane;
+      if (!LoadBand()) {
+        m_bandPlane = -1;
+        return nullptr;
+      }
+    }
+    return m_band.data() + (y - top) * m_rowBytes;
+  }
+
+ private:
+  bool LoadBand() {
+    const std::uint32_t rows = std::min(m_bandRows, m_layout.height - m_bandTop);
+    for (std::uint32_t x = 0; x < m_layout.width; x += m_tileWidth) {
+      if (TIFFReadTile(m_tif, m_tile.data(), x, m_bandTop, 0, static_cast<std::uint16_t>(m_bandPlane)) < 0) return false;
+      const std::size_t bytes = std::min<std::size_t>(m_tileWidth, m_layout.width - x) * m_pixelBytes;
+      for (std::uint32_t r = 0; r < rows; ++r)
+        std::memcpy(m_band.data() + r * m_rowBytes + x * m_pixelBytes, m_tile.data() + r * m_tileRowBytes, bytes);
+    }
+    return true;
+  }
+
+  TIFF* m_tif;
+  const TiffLayout& m_layout;
+  std::size_t m_rowBytes, m_pixelBytes;
+  std::uint32_t m_tileWidth = 0, m_tileLength = 1, m_bandRows = 1;
+  std::size_t m_tileRowBytes = 0;
+  std::uint32_t m_bandTop = 0;
+  int m_bandPlane = -1;
+  std::vector<std::uint8_t> m_tile, m_band;
+};
 
 Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
                        TImgProgress& progress) {
@@ -446,36 +569,62 @@ Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
   const int samples = layout.samplesPerPixel, bits = layout.bitsPerSample;
   const int planes = planar ? samples : 1;
   const std::size_t perRow = planar ? 1 : static_cast<std::size_t>(samples);
-  const std::size_t scanline = static_cast<std::size_t>(TIFFScanlineSize(tif));
-  if (scanline < (std::size_t{layout.width} * perRow * bits + 7) / 8)
+  const std::size_t rowBytes = (std::size_t{layout.width} * perRow * bits + 7) / 8;
+  if (!layout.tiled && static_cast<std::size_t>(TIFFScanlineSize(tif)) < rowBytes)
     return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
-  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(planes), std::vector<std::uint8_t>(scanline));
+  PlaneRows rows(tif, layout, layout.tiled ? rowBytes : static_cast<std::size_t>(TIFFScanlineSize(tif)),
+                 perRow * static_cast<std::size_t>(bits) / 8);
+  RASTERRA_TRY(rows.Prepare(file));
   const bool grey = layout.photometric != PHOTOMETRIC_RGB;
   const int colours = grey ? 1 : 3;
+  const bool premultiplied = layout.associatedAlpha && samples > colours;
   const std::uint8_t invert = layout.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
   const int w = static_cast<int>(layout.width);
-  // Separate planes may be stored plane after plane, so read plane by plane.
-  for (int plane = 0; plane < planes; ++plane) {
+  // A separate alpha plane of more than 8 bits is kept at 16 bits until its
+  // colours are divided by it, so that faint pixels keep their colour.
+  std::vector<std::uint16_t> planeAlpha;
+  if (planar && premultiplied && bits > 8) planeAlpha.resize(std::size_t{layout.width} * layout.height);
+  // Separate planes may be stored plane after plane, so read plane by plane;
+  // premultiplied colours need their alpha first, so its plane leads.
+  std::vector<int> planeOrder(static_cast<std::size_t>(planes));
+  for (int p = 0; p < planes; ++p) planeOrder[static_cast<std::size_t>(p)] = p;
+  if (planar && premultiplied) std::rotate(planeOrder.begin(), planeOrder.begin() + colours, planeOrder.begin() + colours + 1);
+  for (int plane : planeOrder) {
     for (std::uint32_t y = 0; y < layout.height; ++y) {
-      if (TIFFReadScanline(tif, rows[static_cast<std::size_t>(plane)].data(), y, static_cast<std::uint16_t>(plane)) < 0)
-        return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+      const std::uint8_t* src = rows.Row(y, plane);
+      if (!src) return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
       std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
       std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y));
-      const std::uint8_t* src = rows[static_cast<std::size_t>(plane)].data();
       for (int x = 0; x < w; ++x) {
+        const std::size_t first = planar ? static_cast<std::size_t>(x) : static_cast<std::size_t>(x) * samples;
+        double a = 1.0;
+        if (premultiplied && !planar) {
+          a = UnitSample(src, first + colours, bits, floating);
+          alpha[x] = UnitToEightBit(a);
+        } else if (premultiplied && plane != colours) {
+          a = planeAlpha.empty() ? alpha[x] / 255.0 : planeAlpha[std::size_t{y} * layout.width + x] / 65535.0;
+        } else if (!planeAlpha.empty()) {
+          planeAlpha[std::size_t{y} * layout.width + x] =
+              static_cast<std::uint16_t>(std::lround(UnitSample(src, first, bits, floating) * 65535.0));
+        }
         for (int s = planar ? plane : 0; s < (planar ? plane + 1 : samples); ++s) {
-          std::size_t index = planar ? static_cast<std::size_t>(x) : static_cast<std::size_t>(x) * samples + s;
-          std::uint8_t v = EightBitSample(src, index, bits, floating);
+          const std::size_t index = planar ? first : first + static_cast<std::size_t>(s);
+          std::uint8_t v;
           if (s >= colours) {
+            if (premultiplied && !planar) continue;
+            v = EightBitSample(src, index, bits, floating);
             if (alpha) alpha[x] = v;
-          } else if (grey) {
-            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v ^ invert;
-          } else {
-            dst[3 * x + 2 - s] = v;
+            continue;
           }
+          v = premultiplied ? UnitToEightBit(StraightColour(UnitSample(src, index, bits, floating), a))
+                            : EightBitSample(src, index, bits, floating);
+          if (grey)
+            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v ^ invert;
+          else
+            dst[3 * x + 2 - s] = v;
         }
       }
-      if (plane == planes - 1) RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+      if (plane == planeOrder.back()) RASTERRA_TRY(ReaderRowDone(progress, kFormat));
     }
   }
   return Ok();
@@ -562,6 +711,10 @@ Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
   const bool flipped = o == ORIENTATION_BOTLEFT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_LEFTBOT ||
                        o == ORIENTATION_RIGHTBOT;
   const bool pf1 = bitmap.PixelFormat() == pf1g;
+  // The interface hands colours over premultiplied: it premultiplies straight
+  // alpha itself, except next to grey, and passes associated alpha on as stored.
+  const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool premultiplied = layout.hasAlpha && (layout.associatedAlpha || !grey);
   const int w = static_cast<int>(layout.width);
   const std::uint32_t h = layout.height;
   for (std::uint32_t top = 0; top < h; top += block) {
@@ -588,6 +741,7 @@ Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
           dst[2] = static_cast<std::uint8_t>(TIFFGetR(p));
           if (alpha) alpha[x] = static_cast<std::uint8_t>(TIFFGetA(p));
         }
+        if (alpha && premultiplied) UnpremultiplyRow(bitmap.ScanLine(y), alpha, w);
       }
     }
     for (std::uint32_t i = 0; i < rows; ++i) RASTERRA_TRY(ReaderRowDone(progress, kFormat));
@@ -617,8 +771,7 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   progress.Begin(static_cast<int>(layout.height));
   if (bilevel && !layout.tiled) return ReadBilevelScanlines(tif.get(), file, layout, bitmap, progress);
   if (IsPlainScanlineImage(layout)) return ReadPlainScanlines(tif.get(), file, layout, bitmap, progress);
-  char reason[1024] = {};
-  if (IsWideSampleImage(layout) && (!TIFFRGBAImageOK(tif.get(), reason) || !RgbaInterfaceDepth(layout)))
+  if (IsWideSampleImage(layout) && PreferWideSamples(tif.get(), layout))
     return ReadWideSamples(tif.get(), file, layout, bitmap, progress);
   return ReadThroughRgba(tif.get(), file, layout, bitmap, progress);
 }

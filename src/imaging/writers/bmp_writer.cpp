@@ -177,7 +177,7 @@ Status WriteBmpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   const std::uint64_t start = out.Tell();
   if (!WriteHeaders(out, layout, false, 0) || !WriteColorTable(out, layout, table)) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "BMP: write error");
+    return MakeError(ErrorCode::Io, "BMP: " + WriteErrorText(out));
   }
 
   const int width = layout.width;
@@ -231,7 +231,7 @@ Status WriteBmpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   if (!ok || out.Failed()) {
     if (out.Failed()) {
       progress.Abort();
-      return MakeError(ErrorCode::Io, "BMP: write error");
+      return MakeError(ErrorCode::Io, "BMP: " + WriteErrorText(out));
     }
     return MakeError(ErrorCode::Cancelled, "BMP: writing was stopped");
   }
@@ -244,7 +244,7 @@ Status WriteBmpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   if (!out.Seek(start) || !WriteHeaders(out, layout, true, static_cast<std::uint32_t>(pixelBytes)) ||
       !out.Seek(end)) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "BMP: write error");
+    return MakeError(ErrorCode::Io, "BMP: " + WriteErrorText(out));
   }
   return Ok();
 }

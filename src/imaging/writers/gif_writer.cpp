@@ -112,9 +112,9 @@ void AppendComments(std::vector<std::uint8_t>& out, const std::vector<std::strin
   out.push_back(gif::kBlockTerminator);
 }
 
-Status WriteFailed(TImgProgress& progress) {
+Status WriteFailed(const ByteWriter& out, TImgProgress& progress) {
   progress.Abort();
-  return MakeError(ErrorCode::Io, "GIF: write error");
+  return MakeError(ErrorCode::Io, "GIF: " + WriteErrorText(out));
 }
 
 Status Stopped() { return MakeError(ErrorCode::Cancelled, "GIF: writing was stopped"); }
@@ -210,17 +210,17 @@ Status WriteGifStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   PutU16(head, width);
   PutU16(head, height);
   head.push_back(params.GIF_Interlaced ? gif::kInterlacedFlag : 0);
-  if (!out.Write(head.data(), head.size())) return WriteFailed(progress);
+  if (!out.Write(head.data(), head.size())) return WriteFailed(out, progress);
   progress.Report(70);
   if (progress.Aborted()) return Stopped();
 
   if (!GifLzwCompress(out, height, width, bits, image.indices.data(), params.GIF_Interlaced))
-    return WriteFailed(progress);
+    return WriteFailed(out, progress);
 
   std::vector<std::uint8_t> tail;
   AppendComments(tail, params.GIF_Comments);
   tail.push_back(gif::kTrailer);
-  if (!out.Write(tail.data(), tail.size())) return WriteFailed(progress);
+  if (!out.Write(tail.data(), tail.size())) return WriteFailed(out, progress);
   progress.Report(100);
   return Ok();
 }

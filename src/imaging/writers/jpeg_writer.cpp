@@ -269,7 +269,7 @@ Status WriteJpegStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
   if (!Compress(job)) return MakeError(ErrorCode::Corrupt, std::string("JPEG: ") + error.message);
   if (out.Failed()) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "JPEG: write error");
+    return MakeError(ErrorCode::Io, "JPEG: " + WriteErrorText(out));
   }
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "JPEG: writing was stopped");
   return Ok();

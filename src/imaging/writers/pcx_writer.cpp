@@ -133,7 +133,7 @@ Status WritePcxStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   if (!ok || out.Failed()) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "PCX: write error");
+    return MakeError(ErrorCode::Io, "PCX: " + WriteErrorText(out));
   }
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "PCX: writing was stopped");
   return Ok();

@@ -340,7 +340,7 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   chunks.Chunk("IEND", nullptr, 0);
   if (!chunks.Ok()) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "PNG: write error");
+    return MakeError(ErrorCode::Io, "PNG: " + WriteErrorText(out));
   }
   return Ok();
 }

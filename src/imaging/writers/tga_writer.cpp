@@ -196,7 +196,7 @@ Status WriteTgaStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   if (!ok || out.Failed()) {
     progress.Abort();
-    return MakeError(ErrorCode::Io, "TGA: write error");
+    return MakeError(ErrorCode::Io, "TGA: " + WriteErrorText(out));
   }
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "TGA: writing was stopped");
   return Ok();

@@ -155,7 +155,7 @@ class TiffWriteJob {
 
 Status TiffWriteJob::WriteFailed() {
   m_progress.Abort();
-  return MakeError(ErrorCode::Io, "TIFF: write error");
+  return MakeError(ErrorCode::Io, "TIFF: " + WriteErrorText(m_out));
 }
 
 Status TiffWriteJob::Prepare() {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "imaging/codec.h"
+
+namespace rasterra {
+
+/// Writes the bitmap as a WebP file (libwebp) with the record's WEBP_ fields:
+/// lossy at WEBP_Quality or lossless, at effort WEBP_Method; alpha is kept.
+Status WriteWebpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress);
+
+}  // namespace rasterra

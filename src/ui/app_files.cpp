@@ -1,9 +1,0 @@
-#include "ui/app_files.h"
-
-#include "engine/platform.h"
-
-namespace rasterra {
-
-std::string AppDataFile(const std::string& name) { return DataFolder(name) + name; }
-
-}  // namespace rasterra

@@ -1,0 +1,205 @@
+#include "ui/run/conversion_run.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+#include <exception>
+#include <mutex>
+
+#include "engine/globals.h"
+#include "engine/status_log.h"
+#include "ui/run/busy_cursor.h"
+#include "ui/run/completion_dialog.h"
+#include "ui/app/desktop_services.h"
+#include "ui/app/dialog_placement.h"
+#include "ui/run/status_window.h"
+
+namespace rasterra {
+
+/// The engine's log, progress and feedback as the worker thread sees them.
+/// Log lines and progress are gathered under a lock and handed to the
+/// status window in batches, one queued flush at a time, so a run of many
+/// small files cannot flood the event loop. Everything that shows a window
+/// runs on the GUI thread while the worker waits.
+class RunBridge final : public IStatusLog, public IRunProgress, public ICompletionFeedback {
+ public:
+  explicit RunBridge(ConversionRun& run) : m_run(run) {}
+
+  void Reset() {
+    m_cancel = false;
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+    m_rowsDone = 0;
+  }
+  void RequestCancel() { m_cancel = true; }
+  bool Cancelled() const { return m_cancel; }
+
+  // IStatusLog
+  void Clear() override {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+  }
+  void AddLine(const std::string& line) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_lines << QString::fromStdString(line);
+    }
+    PostFlush();
+  }
+
+  // IRunProgress
+  void Start(int maximum) override {
+    OnGui([this, rows = maximum + 1] { m_run.m_status.BeginRun(rows); });
+  }
+  void SetPosition(int position) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_rowsDone = position + 1;
+    }
+    PostFlush();
+  }
+  void Finish() override {
+    OnGui([this] {
+      Flush();
+      // A stopped run keeps its log on screen.
+      m_run.m_status.EndRun(m_cancel);
+    });
+  }
+  bool CancelRequested() const override { return m_cancel; }
+
+  // ICompletionFeedback
+  void PlaySound(const std::string& wavPath) override {
+    OnGui([&] { m_run.PlaySoundFile(wavPath); });
+  }
+  void ShowInformation(const std::string& text) override {
+    OnGui([&] {
+      QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), QString::fromStdString(text),
+                      QMessageBox::Ok, &m_run.m_owner);
+      box.exec();
+    });
+  }
+  bool AskOpenOutputFolder(TGlobalVars& vars) override {
+    bool open = false;
+    OnGui([&] {
+      TFormOpenOutputConfirmation dialog(vars, &m_run.m_owner);
+      dialog.adjustSize();
+      CentreOver(dialog, m_run.m_owner);
+      open = dialog.exec() == QDialog::Accepted;
+    });
+    return open;
+  }
+  void OpenFolder(const std::string& folder) override {
+    OnGui([&] {
+      BusyCursor busy;
+      m_run.OpenFolder(folder);
+    });
+  }
+
+  /// Hands what was gathered to the status window (GUI thread).
+  void Flush() {
+    QStringList lines;
+    int rowsDone = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      lines.swap(m_lines);
+      rowsDone = m_rowsDone;
+      m_flushPosted = false;
+    }
+    m_run.m_status.AppendLines(lines);
+    m_run.m_status.SetRowsDone(rowsDone);
+  }
+
+ private:
+  void PostFlush() {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_flushPosted) return;
+      m_flushPosted = true;
+    }
+    QMetaObject::invokeMethod(&m_run, [this] { Flush(); }, Qt::QueuedConnection);
+  }
+  template <class Function>
+  void OnGui(Function function) {
+    QMetaObject::invokeMethod(&m_run, function, Qt::BlockingQueuedConnection);
+  }
+
+  ConversionRun& m_run;
+  std::atomic<bool> m_cancel{false};
+  std::mutex m_mutex;
+  QStringList m_lines;  // log lines not shown yet
+  int m_rowsDone = 0;
+  bool m_flushPosted = false;
+};
+
+ConversionRun::ConversionRun(TGlobalVars& vars, TfrmStatus& status, QWidget& owner, std::string soundPath)
+    : QObject(&owner),
+      m_vars(vars),
+      m_status(status),
+      m_owner(owner),
+      m_soundPath(std::move(soundPath)),
+      m_bridge(std::make_unique<RunBridge>(*this)) {
+  OpenFolder = OpenWithDesktop;
+  connect(&m_status, &TfrmStatus::CancelRequested, this, &ConversionRun::Cancel);
+}
+
+ConversionRun::~ConversionRun() {
+  if (!m_thread) return;
+  Cancel();
+  // The worker may be waiting for an answer from this thread.
+  while (!m_thread->wait(10)) QCoreApplication::processEvents();
+  delete m_thread;
+}
+
+void ConversionRun::Start(const InputList& list) {
+  if (m_thread) return;
+  m_list = list;
+  m_error.clear();
+  m_result = {};
+  m_bridge->Reset();
+  m_thread = QThread::create([this] { RunOnWorker(); });
+  m_thread->setObjectName("conversion");
+  connect(m_thread, &QThread::finished, this, &ConversionRun::WorkerDone);
+  m_thread->start();
+}
+
+void ConversionRun::Cancel() {
+  if (m_thread) m_bridge->RequestCancel();
+}
+
+void ConversionRun::RunOnWorker() {
+  try {
+    m_result = RunConversion(m_vars, m_list, {m_source, m_dest, false}, *m_bridge, *m_bridge, *m_bridge, m_soundPath);
+  } catch (const std::exception& error) {
+    m_error = QString::fromUtf8(error.what());
+  }
+}
+
+void ConversionRun::WorkerDone() {
+  m_thread->deleteLater();
+  m_thread = nullptr;
+  m_bridge->Flush();
+  if (!m_error.isEmpty()) {
+    // The log so far stays on screen under the message.
+    m_status.EndRun(true);
+    QMessageBox::critical(&m_owner, QApplication::applicationDisplayName(), m_error);
+  }
+  emit Finished();
+}
+
+void ConversionRun::PlaySoundFile(const std::string& path) {
+  if (PlaySound) {
+    PlaySound(path);
+    return;
+  }
+  // A missing file or no audio device stays silent.
+  if (!QFileInfo::exists(QString::fromStdString(path))) return;
+  if (!m_sound) m_sound = new QSoundEffect(this);
+  m_sound->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+  m_sound->play();
+}
+
+}  // namespace rasterra

@@ -1,0 +1,98 @@
+#include "ui/settings/encoder_settings_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "engine/globals.h"
+#include "ui/app/dialog_placement.h"
+#include "ui/settings/settings_dialog_frame.h"
+
+namespace rasterra {
+
+namespace {
+
+struct Page {
+  const char* tab;
+  const char* label;
+  QStringList items;
+  int TGlobalVars::* field;
+  bool colourHint;
+};
+
+const std::array<Page, TFormFormatsettings::kPageCount>& EncoderPages() {
+  static const std::array<Page, TFormFormatsettings::kPageCount> pages = {{
+      {"BMP", "Colors:", {"24 Bit", "65536", "256", "16", "B/W"}, &TGlobalVars::BMPColorIndex, true},
+      {"JPG",
+       "JPEG Quality:",
+       {"0",  "5",  "6",  "7",  "8",  "9",  "10", "15", "20", "25", "30", "35", "40",
+        "45", "50", "55", "60", "65", "70", "75", "80", "85", "90", "95", "100"},
+       &TGlobalVars::JPGQualityIndex,
+       false},
+      {"PNG", "PNG Compression:", {"None", "1", "2", "3", "4", "5", "6", "7", "8", "Max"},
+       &TGlobalVars::PNGCompressionIndex, false},
+      {"TIF", "Tiff Compression:", {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX", "LZW", "PACKBITS"},
+       &TGlobalVars::TIFFCompressionIndex, false},
+      {"GIF", "Colors:", {"256", "128", "64", "32", "16", "8", "4", "B/W"}, &TGlobalVars::GIFColorIndex, true},
+  }};
+  return pages;
+}
+
+}  // namespace
+
+TFormFormatsettings::TFormFormatsettings(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
+  SetUpSettingsDialog(*this, "Output Format Settings");
+
+  m_pages = new QTabWidget(this);
+  for (int i = 0; i < kPageCount; ++i) {
+    const Page& page = EncoderPages()[i];
+    auto* widget = new QWidget;
+    m_lists[i] = new QComboBox(widget);
+    m_lists[i]->addItems(page.items);
+    m_lists[i]->setMinimumWidth(160);
+    if (page.colourHint) m_lists[i]->setToolTip("Destination file color");
+    auto* form = new QFormLayout(widget);
+    form->addRow(page.label, m_lists[i]);
+    m_pages->addTab(widget, page.tab);
+    m_pages->setTabVisible(i, false);
+  }
+
+  QDialogButtonBox* buttons = OkCancelButtons(*this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_pages);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormFormatsettings::Load() {
+  for (int i = 0; i < kPageCount; ++i) {
+    const int index = m_vars.*EncoderPages()[i].field;
+    m_lists[i]->setCurrentIndex(index >= 0 && index < m_lists[i]->count() ? index : -1);
+  }
+}
+
+void TFormFormatsettings::Store() {
+  for (int i = 0; i < kPageCount; ++i) m_vars.*EncoderPages()[i].field = m_lists[i]->currentIndex();
+}
+
+void TFormFormatsettings::ShowOnlyPageOf(int outputFormat) {
+  for (int i = 0; i < kPageCount; ++i) m_pages->setTabVisible(i, i == outputFormat);
+  if (outputFormat >= 0 && outputFormat < kPageCount) m_pages->setCurrentIndex(outputFormat);
+}
+
+void ShowEncoderSettingsDialog(QWidget& owner, TGlobalVars& vars) {
+  TFormFormatsettings dialog(vars, &owner);
+  dialog.ShowOnlyPageOf(vars.OutputFormat);
+  dialog.adjustSize();
+  CentreOver(dialog, owner);
+  dialog.Load();
+  if (dialog.exec() == QDialog::Accepted) dialog.Store();
+}
+
+}  // namespace rasterra

@@ -1,0 +1,178 @@
+#include "ui/settings/options_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/globals.h"
+#include "ui/app/dialog_placement.h"
+#include "ui/app/folder_browser.h"
+#include "ui/settings/settings_dialog_frame.h"
+
+namespace rasterra {
+
+TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
+    : QDialog(parent), m_vars(vars), m_chooseFolder(BrowseForFolder) {
+  SetUpSettingsDialog(*this, "Options");
+
+  m_pages = new QTabWidget(this);
+  m_pages->addTab(CreateConversionsPage(), "Conversions");
+  m_pages->addTab(CreateMiscPage(), "Misc");
+  m_pages->addTab(CreatePerformancePage(), "Performance");
+
+  QDialogButtonBox* buttons = OkCancelButtons(*this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_pages);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QWidget* TFormOptions::CreateConversionsPage() {
+  auto* page = new QWidget;
+  auto* output = new QGroupBox("O&utput Directory", page);
+  m_original = new QRadioButton("Original directory", output);
+  m_select = new QRadioButton("Select directory", output);
+  m_folder = new QLineEdit(output);
+  m_folder->setReadOnly(true);
+  m_folder->setMinimumWidth(360);
+  m_change = new QPushButton("&Change", output);
+  connect(m_change, &QPushButton::clicked, this, &TFormOptions::ChangeClick);
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(m_folder, 1);
+  folderRow->addWidget(m_change);
+  auto* outputLayout = new QVBoxLayout(output);
+  outputLayout->addWidget(m_original);
+  outputLayout->addWidget(m_select);
+  outputLayout->addLayout(folderRow);
+
+  auto* overwrite = new QGroupBox("&Overwirte Options", page);
+  auto* when = new QLabel("When converting, if the destination file already exists...", overwrite);
+  m_overwrite = new QRadioButton("Overwirte the file", overwrite);
+  m_append = new QRadioButton("Append number to filename  [document(1).doc, document(2).doc etc.]", overwrite);
+  auto* overwriteLayout = new QVBoxLayout(overwrite);
+  overwriteLayout->addWidget(when);
+  overwriteLayout->addWidget(m_overwrite);
+  overwriteLayout->addWidget(m_append);
+
+  for (QRadioButton* radio : {m_original, m_select, m_overwrite, m_append})
+    connect(radio, &QRadioButton::clicked, this, &TFormOptions::UpdateEnabling);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(output);
+  layout->addWidget(overwrite);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* TFormOptions::CreateMiscPage() {
+  auto* page = new QWidget;
+  auto* other = new QGroupBox("&Other Options", page);
+  m_promptRemove = new QCheckBox("Produce 'Are you sure?' prompt when removing files from the list", other);
+  m_promptOpen =
+      new QCheckBox("Produce 'Do you want to open output folder?' prompt when conversion is finished", other);
+  m_playSound = new QCheckBox("Notify and play sound when conversion is finished", other);
+  auto* otherLayout = new QVBoxLayout(other);
+  otherLayout->addWidget(m_promptRemove);
+  otherLayout->addWidget(m_promptOpen);
+  otherLayout->addWidget(m_playSound);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(other);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* TFormOptions::CreatePerformancePage() {
+  auto* page = new QWidget;
+  auto* run = new QGroupBox("Conversion &runs", page);
+  m_jobs = new QSpinBox(run);
+  m_jobs->setRange(0, kMaxJobs);
+  m_jobs->setSpecialValueText("One per processor core");
+  m_maxPixels = new QSpinBox(run);
+  m_maxPixels->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_maxPixels->setRange(0, std::numeric_limits<int>::max());
+  m_maxPixels->setGroupSeparatorShown(true);
+  m_maxPixels->setSuffix(" pixels");
+  m_maxPixels->setSpecialValueText("No limit");
+  m_maxPixels->setSingleStep(1 << 20);
+  // One width for both boxes, wide enough for the longer of their texts.
+  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_jobs->setFixedWidth(width);
+  m_maxPixels->setFixedWidth(width);
+  auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
+  refused->setWordWrap(true);
+  auto* form = new QFormLayout(run);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  form->addRow("&Files converted at once:", m_jobs);
+  form->addRow("&Largest input image:", m_maxPixels);
+  form->addRow(refused);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(run);
+  layout->addStretch(1);
+  return page;
+}
+
+void TFormOptions::Load() {
+  m_original->setChecked(m_vars.OutputSameAsInput);
+  m_select->setChecked(!m_vars.OutputSameAsInput);
+  m_folder->setText(QString::fromStdString(m_vars.OutputFolder));
+  m_overwrite->setChecked(m_vars.OverwriteFile);
+  m_append->setChecked(!m_vars.OverwriteFile);
+  m_promptRemove->setChecked(m_vars.PromptRemove);
+  m_promptOpen->setChecked(m_vars.PromptOpenOuput);
+  m_playSound->setChecked(m_vars.PlayASoundWhenFinished);
+  // A negative value in the settings file means the same as 0 (Jobs) or the
+  // default limit (MaxPixels); the boxes show that meaning.
+  m_jobs->setValue(std::max(m_vars.Jobs, 0));
+  m_maxPixels->setValue(m_vars.MaxPixels >= 0 ? m_vars.MaxPixels : kDefaultMaxPixelsSetting);
+  UpdateEnabling();
+}
+
+void TFormOptions::Store() {
+  m_vars.OutputSameAsInput = m_original->isChecked();
+  m_vars.OutputFolder = m_folder->text().toStdString();
+  m_vars.OverwriteFile = m_overwrite->isChecked();
+  m_vars.PromptRemove = m_promptRemove->isChecked();
+  m_vars.PromptOpenOuput = m_promptOpen->isChecked();
+  m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
+  m_vars.Jobs = m_jobs->value();
+  m_vars.MaxPixels = m_maxPixels->value();
+}
+
+void TFormOptions::UpdateEnabling() {
+  const bool chosenFolder = m_select->isChecked();
+  m_folder->setEnabled(chosenFolder);
+  m_change->setEnabled(chosenFolder);
+}
+
+void TFormOptions::ChangeClick() {
+  std::optional<std::string> folder = m_chooseFolder(this, "Please select a folder", m_vars.OutputFolder);
+  if (!folder) return;
+  if (folder->empty() || folder->back() != '/') *folder += '/';
+  m_folder->setText(QString::fromStdString(*folder));
+  m_vars.OutputFolder = m_folder->text().toStdString();
+}
+
+void ShowOptionsDialog(QWidget& owner, TGlobalVars& vars) {
+  TFormOptions dialog(vars, &owner);
+  dialog.adjustSize();
+  CentreOver(dialog, owner);
+  dialog.Load();
+  if (dialog.exec() == QDialog::Accepted) dialog.Store();
+}
+
+}  // namespace rasterra
