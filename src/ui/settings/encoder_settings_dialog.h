@@ -22,18 +22,22 @@ class TFormFormatsettings : public QDialog {
 
   /// Selects each list's item at its field's index (none outside the list).
   void Load();
-  /// Stores all five selected indices, -1 for a list with no selection.
+  /// Stores all five selected indices, -1 for a list with no selection, and
+  /// the PNG row filter.
   void Store();
   /// Makes the page of `outputFormat` (0 BMP .. 4 GIF) the only one shown.
   void ShowOnlyPageOf(int outputFormat);
 
   QTabWidget* Pages() const { return m_pages; }
   QComboBox* List(int page) const { return m_lists[page]; }
+  /// The PNG page's row filter (none, sub, up, average, paeth, adaptive).
+  QComboBox* PngFilterList() const { return m_pngFilter; }
 
  private:
   TGlobalVars& m_vars;
   QTabWidget* m_pages = nullptr;
   std::array<QComboBox*, kPageCount> m_lists{};
+  QComboBox* m_pngFilter = nullptr;
 };
 
 /// "Encoder Settings..." from the main window.

@@ -44,6 +44,7 @@ TGlobalVars Changed() {
   v.ResizePercentage = 999;
   v.PredefinedSide = 3;
   v.OneSidePixels = 2000;
+  v.FastDownscale = true;
   v.FlipEnabled = true;
   v.FlipVertically = true;
   v.RotateEnabled = true;
@@ -77,7 +78,7 @@ TGlobalVars Changed() {
 void ExpectSameEffects(const TEffectSettings& a, const TEffectSettings& b) {
 #define SAME(field) EXPECT_EQ(a.field, b.field) << #field
   SAME(ResizeEnabled); SAME(ResampleFilter); SAME(ResizeInPixels); SAME(ResizeInPercentage); SAME(ResizeOneSide);
-  SAME(NewWidth); SAME(NewHeight); SAME(ResizePercentage); SAME(PredefinedSide); SAME(OneSidePixels);
+  SAME(NewWidth); SAME(NewHeight); SAME(ResizePercentage); SAME(PredefinedSide); SAME(OneSidePixels); SAME(FastDownscale);
   SAME(FlipEnabled); SAME(FlipHorizontally); SAME(FlipVertically); SAME(RotateEnabled); SAME(RotateMinus90);
   SAME(Rotate90); SAME(Rotate180); SAME(WatermarkImageEnabled); SAME(WatermarkImageFile);
   SAME(WatermarkImageTransparency); SAME(WatermarkImagePosition); SAME(WatermarkImageXOffset);
@@ -135,6 +136,8 @@ TEST(EffectsDialog, DefaultsShowAsTheyStand) {
     EXPECT_FALSE(r->isChecked());
   // Every check box off: the tab's controls are hidden.
   EXPECT_TRUE(dialog.SizePages->isHidden());
+  EXPECT_TRUE(dialog.CheckBoxFastDownscale->isHidden());
+  EXPECT_FALSE(dialog.CheckBoxFastDownscale->isChecked());
   EXPECT_TRUE(dialog.CheckBoxFlipVertically->isHidden());
   EXPECT_TRUE(dialog.cmbPosition->isHidden());
   EXPECT_TRUE(dialog.MemoText->isHidden());
