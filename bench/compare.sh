@@ -45,7 +45,7 @@ jobs=(
   "6 JPEG to BMP 24|-f bmp --bmp-colors 24bit|$jpgs|bmp|BMP3:|copy IN OUT"
   "7 PNG to JPEG q90|-f jpg --jpg-quality 90|$pngs|jpg|-quality 90 -sampling-factor 2x2,1x1,1x1|jpegsave IN OUT --Q 90 --subsample-mode on"
   "8 24 MP thumbnail 800|-f jpg --jpg-quality 90 --resize long:800 --filter lanczos3 --fast-downscale|$bigs|jpg|-filter Lanczos -resize 800x800 -quality 90 -sampling-factor 2x2,1x1,1x1|thumbnail IN OUT[Q=90,subsample-mode=on] 800"
-  "9 PNG to PNG adaptive 9|-f png --png-compression 9 --png-filter adaptive|$pngs|png|-define png:compression-level=9 -define png:compression-filter=5 -define png:compression-strategy=1|pngsave IN OUT --compression 9 --filter all"
+  "9 JPEG to PNG adaptive 9|-f png --png-compression 9 --png-filter adaptive|$jpgs|png|-define png:compression-level=9|pngsave IN OUT --compression 9 --filter all"
 )
 
 per_file() {  # per_file TOOL-TEMPLATE EXT INPUTS: one command per file, one a line
@@ -93,6 +93,10 @@ PY
   ratio=$(python3 -c "print(f'{$tr / min($til, $tip, $tvl, $tvp):.2f}')")
   printf '%-24s %8.2fs %8.2fs %8.2fs %8.2fs %8.2fs %6s   %s / %s / %s, %s\n' \
     "$name" "$tr" "$til" "$tip" "$tvl" "$tvp" "$ratio" "$rr" "$ri" "$rv" "$rb"
+  if [ "$ext" = png ]; then  # what the files weigh, summed over the job's inputs
+    mb() { local total=0 f; for f in $inputs; do total=$((total + $(stat -c %s "$1/$(basename "${f%.*}")$2"))); done; echo $((total / 1000000)); }
+    echo "  output MB: rasterra $(mb "$out/r" .png), ImageMagick $(mb "$out" .png), vips $(mb "$out" .v.png)"
+  fi
 done
 echo
 echo "Medians of $runs runs over $count files per job, $cores cores; ratio = rasterra / fastest peer in either form."

@@ -114,7 +114,8 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
-  if (vars.ResizeEnabled && vars.FastDownscale) {
+  // A source view that is shown keeps the image as stored.
+  if (vars.ResizeEnabled && vars.FastDownscale && !views.keepSourceImage) {
     // Decoded at twice the target size at least, the resampling that
     // follows still has every detail the target can show.
     m_views.source.IO.MinimumDecodeSize = [&vars](int width, int height) {
@@ -124,6 +125,11 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     };
   }
   if (readAhead) m_prefetch.emplace(views.source);
+}
+
+RowConverter::~RowConverter() {
+  m_prefetch.reset();  // the read ahead may still use the size
+  m_views.source.IO.MinimumDecodeSize = nullptr;
 }
 
 RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
