@@ -22,9 +22,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config python3 python3-yaml \
   clang libclang-rt-14-dev \
   imagemagick libtiff-tools libjpeg-turbo-progs libpng-tools giflib-tools netpbm libvips-tools hyperfine time \
   xvfb xauth xdotool desktop-file-utils appstream scdoc man-db dpkg-dev file \
-  librsvg2-bin shared-mime-info zsh \
+  librsvg2-bin shared-mime-info zsh ccache \
   libdeflate-dev pngcheck \
-  libwebp-dev libavif-dev libheif-dev libjxl-dev webp libavif-bin libheif-examples libjxl-tools
+  libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev webp libavif-bin libheif-examples libjxl-tools libraw-bin \
+  libexiv2-dev liblcms2-dev libimage-exiftool-perl exiv2 liblcms2-utils
 
 # Debian packages that building and installing need: `make install` and
 # `make package` install only these. `make deps` installs PACKAGES, which
@@ -33,8 +34,9 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core \
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev \
-  libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev \
+  libdeflate-dev libwebp-dev libavif-dev libheif-dev libjxl-dev libraw-dev \
   scdoc librsvg2-bin dpkg-dev file
+BUILD_PACKAGES += libexiv2-dev liblcms2-dev
 PACKAGES += $(BUILD_PACKAGES) lintian parallel
 
 # Installs and packages are release builds with Debian's hardening flags, in
@@ -44,6 +46,14 @@ PACKAGE_DIR ?= build-deb
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DRASTERRA_HARDEN=ON -DRASTERRA_BUILD_TESTS=OFF -DRASTERRA_BUILD_BENCH=OFF
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# A compiler cache, where installed, makes rebuilds cheap; paths are hashed
+# relative to the tree, so clones and worktrees of it share the cache.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+  CMAKE_EXTRA += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR ?= $(CURDIR)
+  export CCACHE_NOHASHDIR ?= 1
+endif
 
 .PHONY: all deps build-deps build run test bench fuzz install package clean screenshots
 

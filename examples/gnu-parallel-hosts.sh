@@ -5,9 +5,10 @@
 # The folders must have the same path on every host (a shared file system),
 # so the shards together give exactly what one run of the whole batch
 # gives. A shard that fails is retried and carries on where it stopped
-# (--skip-existing).
+# (--skip-existing). Paths may hold spaces and quotes: parallel -q quotes
+# every word of the command before the shell of each host reads it.
 #
-#   HOSTS=node1,node2,node3 ./gnu-parallel-hosts.sh /shared/photos /shared/converted
+#   HOSTS=node1,node2,node3 ./gnu-parallel-hosts.sh "/shared/my photos" /shared/converted
 
 set -euo pipefail
 
@@ -16,7 +17,7 @@ OUTPUT=${2:?usage: $0 INPUT_FOLDER OUTPUT_FOLDER}
 HOSTS=${HOSTS:-:}  # ":" is this machine
 SHARDS=${SHARDS:-32}
 
-seq 1 "$SHARDS" | parallel --sshlogin "$HOSTS" --jobs 1 --retries 3 --halt soon,fail=1 \
+seq 1 "$SHARDS" | parallel -q --sshlogin "$HOSTS" --jobs 1 --retries 3 --halt soon,fail=1 \
   rasterra-cli convert --quiet \
   --shard "{}/$SHARDS" \
   --skip-existing \

@@ -1,6 +1,6 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
-_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels
+_rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
   --jpg-quality --png-compression --png-filter --tif-compression --bmp-colors --gif-colors
   --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
   --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality
@@ -8,7 +8,8 @@ _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --setting
   --watermark --watermark-position --watermark-offset --watermark-transparency
   --text --text-position --text-offset --text-box --text-align --text-font --text-size
   --text-color --text-background --text-style --text-shadow --text-transparency
-  -j --jobs --shard --skip-existing -q --quiet -h --help --"
+  -j --jobs --shard --skip-existing -q --quiet -h --help --
+  --no-auto-orient --metadata --strip-gps --to-srgb"
 
 _rasterra_cli_positions="top-left top-center top-right center-left center center-right
   bottom-left bottom-center bottom-right"
@@ -42,6 +43,7 @@ _rasterra_cli_value() {
     --tif-compression) values="none ccitt1d g3fax1d g3fax2d g4fax lzw packbits" ;;
     --bmp-colors) values="24bit 65536 256 16 bw" ;;
     --gif-colors) values="256 128 64 32 16 8 4 bw" ;;
+    --metadata) values="keep strip keep-icc" ;;
     --webp-effort) values="0 1 2 3 4 5 6" ;;
     --avif-speed) values="0 1 2 3 4 5 6 7 8 9 10" ;;
     --avif-depth) values="8 10" ;;
@@ -59,7 +61,7 @@ _rasterra_cli_value() {
     --text-style) values="bold italic underline strikeout regular" ;;
     --text-color | --text-background) values=$_rasterra_cli_colours ;;
     --resize | --watermark-offset | --watermark-transparency | --text | --text-offset | --text-box | \
-      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels)
+      --text-font | --text-size | --text-transparency | -j | --jobs | --shard | --max-pixels | --memory-limit)
       COMPREPLY=()
       return 0
       ;;

@@ -13,31 +13,21 @@ namespace {
 constexpr int kScreenDpi = 96;
 
 Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
-  auto size = ResizeTargetOf(s, source);
+  auto size = ComputeTargetSize(ResizeRequestOf(s), source.width, source.height);
   if (!size) return size.error();
+  // The output is held to the pixel limit of inputs, before anything is allocated.
+  const std::uint64_t width = static_cast<std::uint64_t>(size->width > 0 ? size->width : source.width);
+  const std::uint64_t height = static_cast<std::uint64_t>(size->height > 0 ? size->height : source.height);
+  if (dest.IO.MaxPixels != 0 && width * height > dest.IO.MaxPixels)
+    return MakeError(ErrorCode::LimitExceeded, "the resized image would be " + std::to_string(width) + " x " +
+                                                   std::to_string(height) + " pixels, more than the limit of " +
+                                                   std::to_string(dest.IO.MaxPixels));
   if (s.ResampleFilter < 0 || s.ResampleFilter >= kResampleFilterCount)
     return MakeError(ErrorCode::Unsupported,
                      "resample filter " + std::to_string(s.ResampleFilter) + " does not exist");
   return dest.Processor.Resample(size->width, size->height,
                                  static_cast<TResampleFilter>(s.ResampleFilter), false);
 }
-
-}  // namespace
-
-Result<TTargetSize> ResizeTargetOf(const TEffectSettings& s, TSourceSize source) {
-  TResizeRequest request;
-  request.ResizeInPixels = s.ResizeInPixels;
-  request.NewWidth = s.NewWidth;
-  request.NewHeight = s.NewHeight;
-  request.ResizeInPercentage = s.ResizeInPercentage;
-  request.ResizePercentage = s.ResizePercentage;
-  request.ResizeOneSide = s.ResizeOneSide;
-  request.OneSidePixels = s.OneSidePixels;
-  request.PredefinedSide = s.PredefinedSide;
-  return ComputeTargetSize(request, source.width, source.height);
-}
-
-namespace {
 
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {
@@ -73,6 +63,19 @@ Status RunChain(TImageVect& dest, TSourceSize source, const TEffectSettings& s) 
 }
 
 }  // namespace
+
+TResizeRequest ResizeRequestOf(const TEffectSettings& s) {
+  TResizeRequest request;
+  request.ResizeInPixels = s.ResizeInPixels;
+  request.NewWidth = s.NewWidth;
+  request.NewHeight = s.NewHeight;
+  request.ResizeInPercentage = s.ResizeInPercentage;
+  request.ResizePercentage = s.ResizePercentage;
+  request.ResizeOneSide = s.ResizeOneSide;
+  request.OneSidePixels = s.OneSidePixels;
+  request.PredefinedSide = s.PredefinedSide;
+  return request;
+}
 
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& s) {
   if (!FileExists(s.WatermarkImageFile)) return Ok();

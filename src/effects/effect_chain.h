@@ -23,8 +23,8 @@ struct TSourceSize {
 /// The same, for a caller that no longer holds the source image.
 Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSettings& settings);
 
-/// The size Resize makes of an image of `source`'s size.
-Result<TTargetSize> ResizeTargetOf(const TEffectSettings& settings, TSourceSize source);
+/// The resize fields of `settings`, as ComputeTargetSize takes them.
+TResizeRequest ResizeRequestOf(const TEffectSettings& settings);
 
 /// The image watermark step alone (placed on `dest`'s current size).
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);

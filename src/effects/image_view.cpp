@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "effects/exif_orientation.h"
+
 namespace rasterra {
 
 TImgView::TImgView() : Processor(Layers[0].Bitmap.get()), IO(Layers[0].Bitmap.get()) {}
@@ -17,6 +19,9 @@ Status TImgView::LoadInto(TImgBitmap& bitmap, const std::string& path, TImgIO& i
   Status status;
   try {
     status = io.LoadImageFile(path);
+    // Everything after the read (effects, previews, sizes) sees the image as
+    // the camera held it.
+    if (status) status = ApplyOrientationAfterRead(bitmap, io.Params);
   } catch (const TImgError& e) {
     // View storage refuses some pixel formats; that is this file's failure.
     bitmap.Clear();

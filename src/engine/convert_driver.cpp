@@ -7,6 +7,7 @@
 #include "effects/worker_pool.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
+#include "engine/log_text.h"
 #include "engine/parallel_run.h"
 #include "engine/row_converter.h"
 #include "engine/run_ledger.h"
@@ -54,10 +55,25 @@ ConvertStats ConvertRowsInTurn(const std::vector<PlannedRow>& rows, const TGloba
   return stats;
 }
 
+// Passes every line on with its control characters escaped: names and
+// messages taken from files must not forge lines of their own.
+class EscapingLog final : public IStatusLog {
+ public:
+  explicit EscapingLog(IStatusLog& log) : m_log(log) {}
+  void Clear() override { m_log.Clear(); }
+  void AddLine(const std::string& line) override { m_log.AddLine(EscapeControlCharacters(line)); }
+  void Repaint() override { m_log.Repaint(); }
+  void Detail(const std::string& reason) override { m_log.Detail(EscapeControlCharacters(reason)); }
+
+ private:
+  IStatusLog& m_log;
+};
+
 }  // namespace
 
-ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& log,
+ConvertStats ConvertFiles(const InputList& list, const TGlobalVars& vars, ConversionViews views, IStatusLog& shownLog,
                           IRunProgress& progress) {
+  EscapingLog log(shownLog);
   log.Clear();
   progress.Start(list.Count() - 1);
   const std::string outputExt = OutputExtensionOf(vars.OutputFormat);

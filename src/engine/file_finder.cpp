@@ -34,6 +34,8 @@ void FileFinder::Start(const std::string& folder, std::vector<std::string> patte
   m_stack.clear();
   m_skipped.reset();
   if (!skippedFolder.empty()) m_skipped = TargetIdentityOf(skippedFolder);
+  // The output folder is skipped also when it is the folder searched.
+  if (m_skipped && TargetIdentityOf(folder) == m_skipped) return;
   Enter(folder);
 }
 

@@ -34,6 +34,11 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.HEICQuality = 50;
   vars.Jobs = 0;
   vars.MaxPixels = kDefaultMaxPixelsSetting;
+  vars.MemoryLimit = 0;
+  vars.AutoOrient = true;
+  vars.MetadataMode = 0;
+  vars.StripGPS = false;
+  vars.ConvertToSRGB = false;
   vars.RibbonForm = true;
   vars.ApplicationButton = true;
   vars.TouchMode = false;
@@ -51,6 +56,10 @@ std::string OutputExtensionOf(int outputFormat) {
   static_assert(std::size(kExtensions) == kOutputFormatCount);
   if (outputFormat < 0 || outputFormat >= kOutputFormatCount) return "";
   return kExtensions[outputFormat];
+}
+
+bool HasEncoderSettings(int outputFormat) {
+  return outputFormat >= 0 && outputFormat < kOutputFormatCount && outputFormat != 5 && outputFormat != 6;
 }
 
 std::uint64_t PixelLimitOf(const TGlobalVars& vars) {

@@ -55,6 +55,18 @@ struct TGlobalVars : TEffectSettings {
   /// PNG row filter: 0 none, 1 sub, 2 up, 3 average, 4 paeth, 5 adaptive
   /// (per row the type that suits it).
   int PNGFilterIndex = 0;
+  /// Megabytes of rasters the rows converted at once may hold together; 0
+  /// means a quarter of the physical memory. A larger file runs alone.
+  int MemoryLimit = 0;
+  /// Photos: turned upright by their EXIF orientation as they are read.
+  bool AutoOrient = true;
+  /// Metadata carried to the output: 0 all, 1 none, 2 colour profile and copyright.
+  int MetadataMode = 0;
+  /// GPS position left out of the carried metadata.
+  bool StripGPS = false;
+  /// Profiled images converted to sRGB for every output, not only for the
+  /// outputs that cannot embed a colour profile.
+  bool ConvertToSRGB = false;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;
@@ -83,6 +95,10 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders);
 
 /// Number of entries of the output format list.
 inline constexpr int kOutputFormatCount = 11;
+
+/// True when the output format of an `OutputFormat` index has encoder
+/// settings: all but PCX and Targa.
+bool HasEncoderSettings(int outputFormat);
 
 /// The output extension of an `OutputFormat` index (".bmp" .. ".heic"); empty
 /// for an index outside the list.

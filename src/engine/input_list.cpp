@@ -14,7 +14,8 @@ const std::vector<std::string>& SupportedImageExts() {
   static const std::vector<std::string> extensions = {
       ".tif", ".tiff", ".fax", ".g3n", ".g3f", ".jpg", ".jpeg", ".jpe", ".pcx", ".bmp", ".dib",
       ".rle", ".ico",  ".cur", ".png", ".wmf", ".emf", ".tga",  ".targa", ".vda", ".icb", ".vst",
-      ".pix", ".pxm",  ".ppm", ".pgm", ".pbm", ".jp2", ".j2k",  ".jpc", ".j2c", ".avi", ".gif"};
+      ".pix", ".pxm",  ".ppm", ".pgm", ".pbm", ".jp2", ".j2k",  ".jpc", ".j2c", ".avi", ".gif",
+      ".pam"};
   return extensions;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/globals.h"
+#include "engine/platform.h"
 #include "engine/temporary_files.h"
 
 namespace rasterra {
@@ -12,7 +13,10 @@ namespace rasterra {
 namespace {
 
 // Existence tests look for files only: a folder of the same name is no clash.
+// A symbolic link is one, dangling or leading to a folder: nothing is
+// written through it.
 bool FileExists(const std::string& path) {
+  if (IsSymbolicLink(path)) return true;
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);

@@ -35,6 +35,7 @@ bool BackgroundCanShow(const TImgView& source, const TGlobalVars& vars) {
 Status ConversionImage(const TImgView& source, const TImageVect& chainResult, const TGlobalVars& vars,
                        TImageVect& work) {
   work.IO.Params.ResetToDefaults();
+  work.IO.MaxPixels = PixelLimitOf(vars);
   if (!BackgroundCanShow(source, vars)) return work.CopyFrom(chainResult);
   RASTERRA_TRY(work.CopyFrom(source));
   work.BackgroundColor = kConversionBackground;

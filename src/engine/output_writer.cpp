@@ -122,10 +122,10 @@ Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim, std::vector<std::uint8
   } else {
     FileByteWriter out;
     if (!out.Open(*temporary)) {
-      status = MakeError(ErrorCode::Io, "cannot open " + *temporary);
+      status = MakeError(ErrorCode::Io, "cannot open " + *temporary + ": " + std::strerror(out.ErrorNumber()));
     } else {
       status = EncodeOutput(io, out, path);
-      if (!out.Close() && status) status = MakeError(ErrorCode::Io, "write error on " + path);
+      if (!out.Close() && status) status = MakeError(ErrorCode::Io, WriteErrorText(out) + " on " + path);
     }
   }
   if (status) status = MoveOntoClaim(*temporary, claim);

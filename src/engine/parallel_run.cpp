@@ -13,6 +13,7 @@
 #include "effects/image_view.h"
 #include "effects/text_object.h"
 #include "effects/worker_pool.h"
+#include "engine/memory_budget.h"
 #include "engine/output_naming.h"
 #include "engine/row_converter.h"
 #include "engine/run_ledger.h"
@@ -97,6 +98,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   // are always the last ones.
   std::atomic<bool> cancelled{false};
   FinishedQueue finished;
+  MemoryBudget budget(MemoryBudgetOf(setup.vars));
   auto work = [&] {
     TImgView source;
     TImageVect dest;
@@ -105,7 +107,12 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     for (int index = nextRow++; index < rowCount; index = nextRow++) {
       FinishedRow row;
       row.index = index;
+      const PlannedRow& planned = rows[static_cast<std::size_t>(index)];
+      // Held while the row converts: the rasters in flight stay within the budget.
+      const std::uint64_t cost = cancelled || planned.upToDateOutput ? 0 : RowMemoryCost(planned.inputPath, setup.vars);
+      budget.Admit(index, cost);
       if (cancelled) {
+        budget.Release(cost);
         row.cancelled = true;
         ledger.Finished(index, std::nullopt);
         finished.Push(std::move(row));
@@ -120,6 +127,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
         row.log.AddLine("Error converting " + FileNameOf(rows[static_cast<std::size_t>(index)].inputPath) + " ...");
         row.log.AddLine("");
       }
+      budget.Release(cost);
       ledger.Finished(index, row.outcome.written);
       finished.Push(std::move(row));
     }

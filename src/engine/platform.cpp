@@ -2,9 +2,12 @@
 #include "engine/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +90,34 @@ constexpr std::size_t kTemporaryRandomLength = 6;
 // Keeps a temporary name within the file system's 255-byte limit.
 constexpr std::size_t kMaxNamePartInTemporary = 200;
 
+// This machine, as 8 hex digits: a process id says nothing of another
+// machine's processes (a shared folder).
+std::string HostTag() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::uint32_t hash = 2166136261u;
+  for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", hash);
+  return text;
+}
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string CreateTemporarySibling(const std::string& path) {
   std::filesystem::path target(path);
   const std::string fileName = target.filename().string().substr(0, kMaxNamePartInTemporary);
-  std::filesystem::path pattern = target.parent_path() / ("." + fileName + kTemporaryMarker + "XXXXXX");
+  // The owner's process id and machine in the name let a later run tell a
+  // temporary whose writer was killed from one still being written.
+  std::filesystem::path pattern = target.parent_path() / ("." + fileName + kTemporaryMarker + std::to_string(getpid()) +
+                                                          "." + HostTag() + "-XXXXXX");
   std::string name = pattern.string();
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "";
@@ -111,8 +136,31 @@ std::string CreateTemporarySibling(const std::string& path) {
 bool IsTemporaryFileName(const std::string& fileName) {
   const std::size_t markerLength = sizeof kTemporaryMarker - 1;
   if (fileName.size() < 1 + markerLength + kTemporaryRandomLength || fileName[0] != '.') return false;
-  return fileName.compare(fileName.size() - kTemporaryRandomLength - markerLength, markerLength,
-                          kTemporaryMarker) == 0;
+  const std::size_t random = fileName.size() - kTemporaryRandomLength;
+  if (fileName.compare(random - markerLength, markerLength, kTemporaryMarker) == 0) return true;
+  return TemporaryFileOwner(fileName).has_value();
+}
+
+std::optional<TemporaryOwner> TemporaryFileOwner(const std::string& fileName) {
+  // ".<name>.rasterra-<pid>.<host>-XXXXXX"
+  constexpr std::size_t kHostLength = 8;
+  if (fileName.empty() || fileName[0] != '.' || fileName.size() < kTemporaryRandomLength + 1 + kHostLength + 2)
+    return std::nullopt;
+  const std::size_t dash = fileName.size() - kTemporaryRandomLength - 1;
+  if (fileName[dash] != '-') return std::nullopt;
+  const std::size_t dot = dash - kHostLength - 1;
+  if (fileName[dot] != '.') return std::nullopt;
+  const std::size_t marker = fileName.rfind(kTemporaryMarker, dot);
+  if (marker == std::string::npos || marker == 0) return std::nullopt;
+  const std::size_t pidStart = marker + sizeof kTemporaryMarker - 1;
+  if (!AllDigits(fileName, pidStart, dot) || dot - pidStart > 9) return std::nullopt;
+  return TemporaryOwner{std::stol(fileName.substr(pidStart, dot - pidStart)), fileName.substr(dot + 1, kHostLength)};
+}
+
+bool IsStaleTemporary(const std::string& fileName) {
+  const std::optional<TemporaryOwner> owner = TemporaryFileOwner(fileName);
+  if (!owner || owner->host != HostTag() || owner->pid <= 0) return false;
+  return kill(static_cast<pid_t>(owner->pid), 0) != 0 && errno == ESRCH;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
@@ -130,6 +178,9 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path) {
 int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return -errno;
+  // Held while the descriptor is open: a live owner's file is never taken
+  // for one left behind (IsUnownedEmptyFile).
+  flock(fd, LOCK_SH);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
@@ -139,6 +190,23 @@ int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return fd;
+}
+
+bool IsUnownedEmptyFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool unowned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+  // A file made this very moment may not hold its owner's lock yet.
+  unowned = unowned && std::time(nullptr) - st.st_mtime >= 2;
+  unowned = unowned && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return unowned;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void CloseFile(int fd) {

@@ -28,11 +28,21 @@ std::int64_t GetFileSize64(const std::string& path);
 std::time_t GetFileDateTime(const std::string& path, int kind);
 
 /// Creates an empty, uniquely named file beside `path` (same folder, the
-/// hidden name ".<name>.rasterra-XXXXXX") and returns its path; empty on
-/// failure.
+/// hidden name ".<name>.rasterra-<pid>.<host>-XXXXXX", naming the process
+/// and machine that write it) and returns its path; empty on failure.
 std::string CreateTemporarySibling(const std::string& path);
-/// True for a file name that CreateTemporarySibling makes.
+/// True for a file name that CreateTemporarySibling makes (also without
+/// the owner, as earlier versions named them).
 bool IsTemporaryFileName(const std::string& fileName);
+/// The process and machine (8 hex digits) named in a temporary file name.
+struct TemporaryOwner {
+  long pid = 0;
+  std::string host;
+};
+std::optional<TemporaryOwner> TemporaryFileOwner(const std::string& fileName);
+/// True for a temporary whose owner provably is gone: a process of this
+/// machine that no longer runs.
+bool IsStaleTemporary(const std::string& fileName);
 
 /// Which file a directory entry is, to tell whether a name still holds the
 /// file that was put there.
@@ -51,6 +61,12 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path);
 /// identity, or minus the errno (-EEXIST when the name is taken). While the
 /// descriptor is open, no other file can get the same identity.
 int CreateFileExclusive(const std::string& path, FileIdentity& identity);
+/// True for an empty regular file that no live process holds as
+/// CreateFileExclusive's file (and that is not brand new): what a stopped or
+/// killed run left of its claim on a name.
+bool IsUnownedEmptyFile(const std::string& path);
+/// True when `path` itself is a symbolic link, dangling or not.
+bool IsSymbolicLink(const std::string& path);
 /// Closes a descriptor that CreateFileExclusive returned.
 void CloseFile(int fd);
 /// Moves `from` to `to` only when no entry named `to` exists, as one atomic

@@ -18,6 +18,7 @@
 #include "engine/globals.h"
 #include "engine/output_naming.h"
 #include "engine/output_writer.h"
+#include "engine/photo_output.h"
 #include "engine/run_ledger.h"
 #include "engine/status_log.h"
 #include "imaging/format_detect.h"
@@ -114,14 +115,19 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
+  m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
+  m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
   // A source view that is shown keeps the image as stored.
   if (vars.ResizeEnabled && vars.FastDownscale && !views.keepSourceImage) {
     // Decoded at twice the target size at least, the resampling that
-    // follows still has every detail the target can show.
+    // follows still has every detail the target can show. The image may yet
+    // be turned by its orientation, so either way round.
     m_views.source.IO.MinimumDecodeSize = [&vars](int width, int height) {
-      const Result<TTargetSize> target = ResizeTargetOf(vars, TSourceSize{width, height});
-      if (!target) return std::pair{width, height};
-      return std::pair{2 * target->width, 2 * target->height};
+      const TResizeRequest request = ResizeRequestOf(vars);
+      const Result<TTargetSize> upright = ComputeTargetSize(request, width, height);
+      const Result<TTargetSize> turned = ComputeTargetSize(request, height, width);
+      if (!upright || !turned) return TImgSize{width, height};
+      return TImgSize{2 * std::max(upright->width, turned->height), 2 * std::max(upright->height, turned->width)};
     };
   }
   if (readAhead) m_prefetch.emplace(views.source);
@@ -159,6 +165,7 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
     // A row writes with the parameters its own preparation sets, never with
     // what an earlier row's file left in the record.
     m_views.dest.IO.Params.ResetToDefaults();
+    m_views.dest.IO.Params.EnableAdjustOrientation = m_vars.AutoOrient;
     if (!IsReadableInput(inputPath)) {
       log.AddLine("Error reading " + fileName + " ...");
       log.AddLine(UpperCase(ExtensionOf(inputPath)) + " files are not supported ...");
@@ -179,16 +186,24 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(log, fileName, read.error().message);
   if (!m_views.source.IO.ReadNote().empty()) log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
-  // An image decoded at a reduced scale is resized as from its stored size.
+  TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
   const TImgIOParams& stored = m_views.source.IO.Params;
-  const TSourceSize sourceSize = stored.JPEG_ScaleUsed > 1
-                                     ? TSourceSize{stored.OriginalWidth, stored.OriginalHeight}
-                                     : TSourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  if (stored.JPEG_ScaleUsed > 1) {
+    // An image decoded at a reduced scale is resized as from its stored
+    // size, turned as its orientation turned the image.
+    const bool turned = (sourceSize.width > sourceSize.height && stored.OriginalWidth < stored.OriginalHeight) ||
+                        (sourceSize.width < sourceSize.height && stored.OriginalWidth > stored.OriginalHeight);
+    sourceSize = turned ? TSourceSize{stored.OriginalHeight, stored.OriginalWidth}
+                        : TSourceSize{stored.OriginalWidth, stored.OriginalHeight};
+  }
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)
                                           : m_views.dest.TakeOverFrom(m_views.source);
   if (!copied) return ReadFailed(log, fileName, copied.error().message);
   // Whatever view the file was read into, merging flattens onto one colour.
   m_views.dest.BackgroundColor = kConversionBackground;
+  TImgPhotoMetadata photo = PhotoMetadataOf(m_views.source.IO.Params);
+  if (Status colours = MatchOutputColours(m_views.dest.Bitmap(), photo, m_vars, m_outputExt); !colours)
+    log.Detail(fileName + ": colours kept as stored: " + colours.error().message);
 
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
@@ -206,6 +221,7 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   if (Status effects = ApplyEffectChain(m_views.dest, sourceSize, m_vars); !effects)
     return Failed(log, fileName, effects.error().message);
   PrepareOutputFormat(m_views.dest.Processor, m_views.dest.IO.Params, m_outputExt, m_vars, log);
+  PutPhotoMetadata(photo, m_views.dest.Bitmap(), m_vars, m_views.dest.IO.Params);
 
   log.AddLine("Writing " + outputPath + " ...");
   std::vector<std::uint8_t> encoded;

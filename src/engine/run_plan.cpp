@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
+#include "effects/effect_chain.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
 #include "engine/output_naming.h"
+#include "engine/platform.h"
+#include "imaging/image_io.h"
 
 namespace rasterra {
 
@@ -55,17 +59,46 @@ std::string OwnOutput(const std::string& candidate, int rank, bool overwrite) {
   return NameWithoutExtension(candidate) + "(" + std::to_string(rank) + ")" + ExtensionOf(candidate);
 }
 
-std::optional<std::string> UpToDateOutput(const std::string& inputPath, const std::string& output) {
+// The size the effects give `inputPath`, or nullopt when its header cannot be read.
+std::optional<std::pair<int, int>> ExpectedOutputSize(const std::string& inputPath, const TGlobalVars& vars) {
+  TImgIO input;
+  if (!input.LoadFileParams(inputPath)) return std::nullopt;
+  int width = input.Params.Width, height = input.Params.Height;
+  if (vars.ResizeEnabled) {
+    auto size = ComputeTargetSize(ResizeRequestOf(vars), width, height);
+    if (!size) return std::nullopt;
+    if (size->width > 0) width = size->width;
+    if (size->height > 0) height = size->height;
+  }
+  if (vars.RotateEnabled && vars.RotateMinus90 != vars.Rotate90) std::swap(width, height);
+  return std::make_pair(width, height);
+}
+
+// Whether `output` decodes whole at the size the input would give now: an
+// output cut short by a crash or a full disk is no reason to skip the row.
+bool OutputIsWhole(const std::string& inputPath, const std::string& output, const TGlobalVars& vars) {
+  TImgBitmap bitmap;
+  TImgIO io(&bitmap);
+  io.MaxPixels = PixelLimitOf(vars);
+  if (!io.LoadImageFile(output)) return false;
+  const auto expected = ExpectedOutputSize(inputPath, vars);
+  return expected && bitmap.Width() == expected->first && bitmap.Height() == expected->second;
+}
+
+std::optional<std::string> UpToDateOutput(const std::string& inputPath, const std::string& output,
+                                          const TGlobalVars& vars) {
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) return std::nullopt;
   if (fs::file_size(output, ec) == 0 && !ec) {
-    fs::remove(output, ec);
+    // Another run's live claim stays; only what a stopped run left goes.
+    if (IsUnownedEmptyFile(output)) fs::remove(output, ec);
     return std::nullopt;
   }
   const auto outputTime = fs::last_write_time(output, ec);
   if (ec) return std::nullopt;
   const auto inputTime = fs::last_write_time(inputPath, ec);
   if (ec || outputTime < inputTime) return std::nullopt;
+  if (!OutputIsWhole(inputPath, output, vars)) return std::nullopt;
   return output;
 }
 
@@ -94,7 +127,8 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
       const std::string candidate =
           (outputFolder.empty() ? outputFolder : AddTrailingPathSeparator(outputFolder)) + outputName;
       const int rank = rowsPerCandidate[candidate]++;
-      planned.upToDateOutput = UpToDateOutput(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile));
+      planned.upToDateOutput =
+          UpToDateOutput(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
     }
     rows.push_back(std::move(planned));
   }

@@ -18,8 +18,9 @@ struct PlannedRow {
   /// The group whose outputs may include this row's input, if any: the row
   /// must not convert what an earlier row of the run wrote.
   std::optional<int> inputGroup;
-  /// With SkipExisting: the output that is already there and not older than
-  /// the input, so the row is skipped.
+  /// With SkipExisting: the output that is already there, not older than
+  /// the input, and decodes whole at the size the effects give the input,
+  /// so the row is skipped.
   std::optional<std::string> upToDateOutput;
 };
 
@@ -28,9 +29,9 @@ struct PlannedRow {
 std::string OutputGroupStem(const std::string& fileName);
 
 /// Plans every row of `list` for output extension `outputExt`. With
-/// `SkipExisting`, an empty file where a row's output goes is what a run
-/// that was stopped left of its claim on the name: it is removed, so the
-/// row takes that name again.
+/// `SkipExisting`, an empty file where a row's output goes that no live run
+/// holds is what a stopped run left of its claim on the name: it is
+/// removed, so the row takes that name again.
 std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars, const std::string& outputExt);
 
 }  // namespace rasterra

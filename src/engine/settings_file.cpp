@@ -70,6 +70,12 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("JXLEffort", &TGlobalVars::JXLEffort),
       Bool("JXLLossless", &TGlobalVars::JXLLossless),
       Int("HEICQuality", &TGlobalVars::HEICQuality),
+      // Beside them, a setting of this program's own.
+      Int("MemoryLimit", &TGlobalVars::MemoryLimit),
+      Bool("AutoOrient", &TGlobalVars::AutoOrient),
+      Int("MetadataMode", &TGlobalVars::MetadataMode),
+      Bool("StripGPS", &TGlobalVars::StripGPS),
+      Bool("ConvertToSRGB", &TGlobalVars::ConvertToSRGB),
   };
   return fields;
 }
@@ -152,6 +158,7 @@ std::vector<std::string> ResetIndicesOutsideTheirLists(TGlobalVars& vars) {
       {"TIFFCompressionIndex", &TGlobalVars::TIFFCompressionIndex, 7},
       {"GIFColorIndex", &TGlobalVars::GIFColorIndex, 8},
       {"PNGFilterIndex", &TGlobalVars::PNGFilterIndex, 6},
+      {"MetadataMode", &TGlobalVars::MetadataMode, 3},
   };
   TGlobalVars defaults;
   SetStartupDefaults(defaults, {});

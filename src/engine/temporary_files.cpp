@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,19 @@ bool HandleAsFirstInterrupt(int signal) {
   _exit(128 + signal);
 }
 
+// Removes, once per folder and process, the temporaries in `folder` whose
+// writer was killed before it could clean up (SIGKILL, a power cut).
+void SweepStaleTemporariesLocked(const std::filesystem::path& folder) {
+  static auto* swept = new std::set<std::string>;
+  if (!swept->insert(folder.string()).second) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsStaleTemporary(name)) unlink(it->path().c_str());
+  }
+}
+
 // Takes a path off the list; false when it was not on it.
 bool TakeOffList(const std::string& path) {
   auto& paths = Paths();
@@ -108,6 +123,7 @@ void DiscardTemporaryFile(const std::string& path) {
 
 Result<std::string> CreateTemporaryFileFor(const std::string& target) {
   auto lock = HoldTemporaryFiles();
+  SweepStaleTemporariesLocked(std::filesystem::path(target).parent_path());
   std::string temporary = CreateTemporarySibling(target);
   if (temporary.empty())
     return MakeError(ErrorCode::Io, "cannot create a file in the folder of " + target + ": " + std::strerror(errno));
@@ -134,6 +150,10 @@ Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string&
 void InstallInterruptCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A closed log pipe and the file size limit become write errors that the
+    // run reports and cleans up after, as a full disk does.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     sigset_t signals = InterruptSignals();
     if (sigisemptyset(&signals)) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

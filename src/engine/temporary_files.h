@@ -21,7 +21,8 @@ void ForgetTemporaryFile(const std::string& path);
 void DiscardTemporaryFile(const std::string& path);
 
 /// Creates an empty temporary file beside `target` (CreateTemporarySibling)
-/// and lists it; the error names the folder.
+/// and lists it; the error names the folder. The first call for a folder
+/// removes the temporaries there whose owner process is gone.
 Result<std::string> CreateTemporaryFileFor(const std::string& target);
 /// Moves a listed temporary file onto `target` by rename, replacing what
 /// is there only when it is a regular file that the current user owns and
@@ -37,6 +38,8 @@ void RegisterTemporaryFileLocked(const std::string& path);
 void ForgetTemporaryFileLocked(const std::string& path);
 Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::string& target);
 
+/// SIGPIPE and SIGXFSZ are ignored from now on, so a closed output pipe and
+/// the file size limit fail writes instead of killing the process.
 /// From now on SIGINT, SIGTERM and SIGHUP remove every listed file and end
 /// the process with the status 128 + the signal's number (130, 143, 129).
 /// Call once at the start of main, before any thread is started: the

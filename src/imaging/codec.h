@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <utility>
 
 #include "imaging/bitmap.h"
 #include "imaging/byte_reader.h"
@@ -13,16 +12,26 @@
 
 namespace rasterra {
 
+/// A width and a height in pixels.
+struct TImgSize {
+  int width = 0;
+  int height = 0;
+};
+
 /// How a reader is asked to read.
 struct ReadOptions {
   /// Fill the parameter record only; no pixels are decoded into the bitmap.
   bool paramsOnly = false;
   /// Most pixels an image may have; 0 means no limit.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  /// Camera raw: when set, the size the image is wanted at, given its full
+  /// size; an embedded preview at least that large (either way round) is
+  /// read instead of developing the raw data.
+  std::function<TImgSize(int fullWidth, int fullHeight)> rawPreviewWanted;
   /// When set: the smallest width and height the caller needs of an image
   /// stored at the given size. A reader that can decode at a reduced scale
   /// (JPEG's DCT scaling) takes the smallest scale still at least that large.
-  std::function<std::pair<int, int>(int storedWidth, int storedHeight)> minimumSize;
+  std::function<TImgSize(int storedWidth, int storedHeight)> minimumSize;
 };
 
 /// Reads one image from `in` into `bitmap` and `params`. On failure the

@@ -9,6 +9,7 @@
 #include "imaging/format_registry.h"
 #include "imaging/io_params.h"
 #include "imaging/mapped_file.h"
+#include "imaging/readers/raw_reader.h"
 
 namespace rasterra {
 
@@ -135,9 +136,55 @@ bool IsPhotoshop(const std::uint8_t* d, std::size_t size) {
   return size >= 26 && StartsWith(d, size, 0, "8BPS") && (LoadU16BE(d + 4) == 1 || LoadU16BE(d + 4) == 2);
 }
 
+// RIFF container with a WebP chunk first: lossy, lossless or extended.
+bool IsWebp(const std::uint8_t* d, std::size_t size) {
+  return size >= 20 && StartsWith(d, size, 0, "RIFF") && StartsWith(d, size, 8, "WEBP") &&
+         (StartsWith(d, size, 12, "VP8 ") || StartsWith(d, size, 12, "VP8L") || StartsWith(d, size, 12, "VP8X"));
+}
+
+// JPEG XL: the bare code stream, or the box container's signature box.
+bool IsJpegXl(const std::uint8_t* d, std::size_t size) {
+  return (size >= 3 && d[0] == 0xFF && d[1] == 0x0A) ||
+         StartsWith(d, size, 0, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12));
+}
+
+// An ISO base media file's ftyp box: AVIF, HEIF or Canon's CR3 by their
+// brands, the major brand first, then the compatible ones.
+int FormatOfFileTypeBox(const std::uint8_t* d, std::size_t size) {
+  if (size < 16 || !StartsWith(d, size, 4, "ftyp")) return ftUnknown;
+  const std::uint32_t boxSize = LoadU32BE(d);
+  if (boxSize < 16 || boxSize > 4096 || boxSize % 4 != 0) return ftUnknown;
+  auto brandFormat = [](const std::uint8_t* brand) {
+    const Bytes b(reinterpret_cast<const char*>(brand), 4);
+    if (b == "avif" || b == "avis") return int{ftAVIF};
+    if (b == "heic" || b == "heix" || b == "heim" || b == "heis" || b == "hevc" || b == "hevx" || b == "hevm" ||
+        b == "hevs" || b == "mif1" || b == "msf1")
+      return int{ftHEIF};
+    if (b == "crx ") return int{ftRAW};
+    return int{ftUnknown};
+  };
+  const int major = brandFormat(d + 8);
+  if (major != ftUnknown && major != ftHEIF) return major;
+  const std::size_t end = std::min<std::size_t>(boxSize, size);
+  int found = major;
+  for (std::size_t at = 16; at + 4 <= end; at += 4) {
+    const int compatible = brandFormat(d + at);
+    // An AV1 brand anywhere names AV1 coding inside a generic HEIF structure.
+    if (compatible == ftAVIF) return ftAVIF;
+    if (found == ftUnknown) found = compatible;
+  }
+  return found;
+}
+
 bool IsCameraRawOther(const std::uint8_t* d, std::size_t size) {
   if (StartsWith(d, size, 0, "FUJIFILMCCD-RAW")) return true;
   if (StartsWith(d, size, 6, "HEAPCCDR")) return true;  // Canon CRW
+  // Olympus ORF, Panasonic RW2, Sigma X3F and Minolta MRW: TIFF-like or
+  // their own headers with magic numbers of their own.
+  if (StartsWith(d, size, 0, "IIRO") || StartsWith(d, size, 0, "IIRS") || StartsWith(d, size, 0, "MMOR") ||
+      StartsWith(d, size, 0, std::string_view("IIU\0", 4)) || StartsWith(d, size, 0, "FOVb") ||
+      StartsWith(d, size, 0, std::string_view("\0MRM", 4)))
+    return size >= 64;
   if (IsTiffHeader(d, size)) {
     TiffDirectory dir = ReadFirstTiffDirectory(d, size, false);
     return dir.valid && IsCameraRawTiff(dir);
@@ -165,6 +212,9 @@ int DetectFormatFromContent(const std::uint8_t* d, std::size_t size) {
     if (dir.valid && dir.hasWidth && dir.hasLength && !IsCameraRawTiff(dir)) return ftTIFF;
   }
   if (size > 8 && StartsWith(d, size, 0, "\x89PNG")) return ftPNG;
+  if (IsWebp(d, size)) return ftWEBP;
+  if (const int boxed = FormatOfFileTypeBox(d, size); boxed != ftUnknown) return boxed;
+  if (IsJpegXl(d, size)) return ftJXL;
 
   if (IsDicom(d, size)) return ftDICOM;
   if (IsIconDirectory(d, size, 1)) return ftICO;
@@ -199,6 +249,12 @@ int DetectFormatOfBytes(const std::uint8_t* data, std::size_t size, const std::s
   int result = size > 0 ? DetectFormatFromContent(data, size) : ftUnknown;
   const TImgFileFormatInfo* entry = FindFormatByExtension(path);
   if (entry && entry->Code == ftRAW && result == ftTIFF) result = ftRAW;
+  // LibRaw's identification is the last and dearest test, and some raw files
+  // are known only by their size: it runs only where no other format's
+  // extension says what the file should be.
+  if (result == ftUnknown && (!entry || entry->Code == ftRAW)) {
+    if (auto file = MappedFile::Open(path); file && LibRawIdentifies(file->Data(), file->Size())) result = ftRAW;
+  }
   if (entry && !entry->BuiltIn) return entry->Code;
   if (verifyExtension && result != ftUnknown) {
     if (!entry) return ftUnknown;
@@ -224,6 +280,9 @@ int DetectFormatBySignature(const std::uint8_t* data, std::size_t size) {
   if (text("GIF87a") || text("GIF89a")) return ftGIF;
   if (starts(kJp2, sizeof kJp2)) return ftJP2;
   if (starts(kJ2k, sizeof kJ2k)) return ftJ2K;
+  if (IsWebp(data, size)) return ftWEBP;
+  if (IsJpegXl(data, size)) return ftJXL;
+  if (const int boxed = FormatOfFileTypeBox(data, size); boxed != ftUnknown) return boxed;
   if (size > 8 && (text("II*") || (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == '*'))) return ftTIFF;
   if (size > 18 && text("BM")) {
     // The info header sizes that BMP files use.

@@ -10,7 +10,7 @@ namespace rasterra {
 int DetectFormatFromContent(const std::uint8_t* data, std::size_t size);
 
 /// The format whose signature opens `data` (PNG, JPEG, GIF, TIFF, BMP, JPEG
-/// 2000), or 0: only signatures no other readable format can start with.
+/// 2000, WebP, JPEG XL, and AVIF, HEIF or CR3 by their file type box), or 0: only signatures no other readable format can start with.
 int DetectFormatBySignature(const std::uint8_t* data, std::size_t size);
 
 /// True when two codes share one reader's family (icon and cursor, JPEG 2000

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cctype>
 
+#include "imaging/readers/avif_reader.h"
 #include "imaging/readers/bmp_reader.h"
 #include "imaging/readers/gif_reader.h"
+#include "imaging/readers/heif_reader.h"
 #include "imaging/readers/ico_reader.h"
 #include "imaging/readers/jp2_reader.h"
 #include "imaging/readers/jpeg_reader.h"
+#include "imaging/readers/jxl_reader.h"
 #include "imaging/readers/pcx_reader.h"
 #include "imaging/readers/png_reader.h"
 #include "imaging/readers/pnm_reader.h"
+#include "imaging/readers/raw_reader.h"
 #include "imaging/readers/tga_reader.h"
 #include "imaging/readers/tiff_reader.h"
+#include "imaging/readers/webp_reader.h"
 #include "imaging/readers/wmf_reader.h"
 #include "imaging/writers/bmp_writer.h"
 #include "imaging/writers/gif_writer.h"
@@ -54,18 +59,24 @@ std::vector<TImgFileFormatInfo> BuildRegistry() {
       {ftWMF, "Windows Metafile", "WMF", "wmf", true, &ReadWmfStream, nullptr},
       {ftEMF, "Enhanced Windows Metafile", "EMF", "emf", true, &ReadWmfStream, nullptr},
       {ftTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", "targa", true, &ReadTgaStream, &WriteTgaStream},
-      {ftPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", "pxm", true, &ReadPnmStream, nullptr},
+      {ftPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM;PAM", "pxm", true, &ReadPnmStream, nullptr},
       {ftWBMP, "Wireless Bitmap", "WBMP", "wbmp", true, nullptr, nullptr},
       {ftJP2, "JPEG2000", "JP2", "jp2", true, &ReadJp2Stream, nullptr},
       {ftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", "j2k", true, &ReadJp2Stream, nullptr},
       {ftPS, "PostScript Level 2", "PS;EPS", "eps", true, nullptr, nullptr},
       {ftPDF, "Adobe PDF", "PDF", "pdf", true, nullptr, nullptr},
       {ftDCX, "Multipage PCX", "DCX", "dcx", true, nullptr, nullptr},
-      {ftRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", "raw", true, nullptr, nullptr},
+      {ftRAW, "Camera RAW",
+       "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2;DNG;CR3;NRW;ARW;SRW;RW2;RWL;ERF;KDC;MEF;MOS;3FR;FFF;IIQ",
+       "raw", true, &ReadRawStream, nullptr},
       {ftPSD, "Photoshop PSD", "PSD;PSB", "psd", true, nullptr, nullptr},
       {ftVectObjects, "Vectorial objects", "VOBJ", "vobj", true, nullptr, nullptr},
       {ftLayers, "Layers", "LYR", "lyr", true, nullptr, nullptr},
       {ftLayersAndObjects, "Layers and objects", "ALL", "all", true, nullptr, nullptr},
+      {ftWEBP, "WebP", "WEBP", "webp", true, &ReadWebpStream, nullptr},
+      {ftAVIF, "AV1 Image File", "AVIF;AVIFS", "avif", true, &ReadAvifStream, nullptr},
+      {ftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;HEIFS;HIF", "heic", true, &ReadHeifStream, nullptr},
+      {ftJXL, "JPEG XL", "JXL", "jxl", true, &ReadJxlStream, nullptr},
   };
 }
 

@@ -59,17 +59,16 @@ std::string FormatSuffix(const TImgIOParams& p) {
 
 }  // namespace
 
-std::string FileTypeText(const TImgIOParams& params) {
-  const TImgFileFormatInfo* info = FindFormatByCode(params.FileType);
-  std::string text;
-  if (info) {
-    std::string ext = info->SuggestedExt;
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    text = info->DisplayName + " (" + ext + ")";
-  }
-  return text + FormatSuffix(params);
+std::string FormatNameText(int fileType) {
+  const TImgFileFormatInfo* info = FindFormatByCode(fileType);
+  if (!info) return "";
+  std::string ext = info->SuggestedExt;
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return info->DisplayName + " (" + ext + ")";
 }
+
+std::string FileTypeText(const TImgIOParams& params) { return FormatNameText(params.FileType) + FormatSuffix(params); }
 
 std::string ColorCountText(int bitsPerPixel) {
   switch (bitsPerPixel) {

@@ -44,6 +44,7 @@ Status TImgIO::LoadImageFile(const std::string& path) {
   ReadOptions options;
   options.maxPixels = MaxPixels;
   options.minimumSize = MinimumDecodeSize;
+  options.rawPreviewWanted = RawPreviewWanted;
   Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
   Params.FileName = path;
   if (status && m_bitmap->IsEmpty())
@@ -125,6 +126,8 @@ Status TImgIO::LoadParamsFromBytes(const std::uint8_t* data, std::size_t size, c
     status = MakeError(ErrorCode::UnknownFormat, "unknown file format");
   }
   if (!status) Params.FileType = ftUnknown;
+  // The sizes a read would give: the image is turned upright as it is read.
+  if (status && Params.EnableAdjustOrientation) DescribeAsUpright(Params);
   Params.FileName = path;
   return status;
 }

@@ -36,8 +36,11 @@ class TImgIO {
   TImgProgress Progress;
   /// Most pixels a read image may have; 0 means no limit.
   std::uint64_t MaxPixels = kDefaultMaxPixels;
+  /// Camera raw: the size an image is wanted at, for taking its embedded
+  /// preview instead of developing it; empty develops every raw file.
+  std::function<TImgSize(int, int)> RawPreviewWanted;
   /// Passed to readers as ReadOptions::minimumSize; empty reads at full size.
-  std::function<std::pair<int, int>(int, int)> MinimumDecodeSize;
+  std::function<TImgSize(int, int)> MinimumDecodeSize;
   /// Non-zero stops the current read or write.
   std::uint8_t Aborting = 0;
 

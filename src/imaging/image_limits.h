@@ -57,6 +57,10 @@ inline constexpr DataCeiling kJpeg2000Samples{8192, 1};
 /// A TIFF codec without a known ceiling (LZMA, Zstandard, ...): 65536
 /// bytes per byte lies beyond what any of them reaches.
 inline constexpr DataCeiling kOtherCodec{65536, 1};
+/// Codecs with adaptive entropy coding (WebP, AVIF, HEIF, JPEG XL): a flat
+/// image costs next to nothing, so the ceiling is set where only forged
+/// headers over a few bytes of data reach it: a million pixels per byte.
+inline constexpr DataCeiling kEntropyCodedPixels{1 << 20, 1};
 /// Targa RLE: a packet of a header byte and one pixel repeats it 128 times.
 constexpr DataCeiling TargaRle(int bytesPerPixel) {
   return DataCeiling{128, 1 + static_cast<std::uint64_t>(bytesPerPixel)};

@@ -74,4 +74,15 @@ void TImgIOParams::ClearMetadata() {
   LastWarning = 0;
 }
 
+void DescribeAsUpright(TImgIOParams& params) {
+  const int orientation = params.EXIF_Orientation;
+  if (orientation < 2 || orientation > 8) return;
+  if (orientation >= 5) {
+    std::swap(params.Width, params.Height);
+    std::swap(params.OriginalWidth, params.OriginalHeight);
+    std::swap(params.DpiX, params.DpiY);
+  }
+  params.EXIF_Orientation = 1;
+}
+
 }  // namespace rasterra

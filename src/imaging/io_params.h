@@ -101,8 +101,9 @@ struct TImgIOParams {
   int ImageCount = 1;
   /// Read pixels in the file's own layout where a reader supports it.
   bool NativePixelFormat = false;
-  /// Turn images to their EXIF orientation after decoding.
-  bool EnableAdjustOrientation = false;
+  /// Turn images to their EXIF orientation after decoding (on unless the
+  /// user keeps images as stored).
+  bool EnableAdjustOrientation = true;
 
   // Metadata
   std::vector<std::uint8_t> IccProfile;
@@ -212,6 +213,18 @@ struct TImgIOParams {
 
   // Camera raw
   std::string RAW_Camera;
+
+  // WebP, AVIF, HEIF, JPEG XL and camera raw, as read
+  /// The compression inside the file: "VP8", "VP8L", "AV1", "HEVC", "JPEG XL",
+  /// "VarDCT", "Modular", the raw decoder's name.
+  std::string CodecName;
+  /// Camera raw: the image read is the embedded preview.
+  bool RAW_PreviewUsed = false;
 };
+
+/// Makes the record describe its image turned upright by its EXIF
+/// orientation: sides and resolutions exchanged for orientations 5..8, the
+/// orientation then 1. Orientations outside 2..8 leave it as it is.
+void DescribeAsUpright(TImgIOParams& params);
 
 }  // namespace rasterra

@@ -225,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                                            UsageCase{"--png-compression 10 x.png", "10"},
                                            UsageCase{"--png-filter diagonal x.png", "diagonal"},
                                            UsageCase{"--max-pixels -5 x.png", "-5"},
+                                           UsageCase{"--memory-limit 2G x.png", "2G"},
                                            UsageCase{"--resize 10y x.png", "10y"},
                                            UsageCase{"--rotate 45 x.png", "45"},
                                            UsageCase{"--text-color mauve x.png", "mauve"},
@@ -240,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertUsage,
                                            UsageCase{"--jxl-distance 0.05 x.png", "0.05"},
                                            UsageCase{"--jxl-distance 1x x.png", "1x"},
                                            UsageCase{"--jxl-effort 0 x.png", "0"},
-                                           UsageCase{"--heic-quality -1 x.png", "-1"}));
+                                           UsageCase{"--heic-quality -1 x.png", "-1"},
+                                           UsageCase{"--webp-lossless=yes x.png", "--webp-lossless does not take"},
+                                           UsageCase{"--jxl-lossless=1 x.png", "--jxl-lossless does not take"}));
 
 // --png-filter reaches the file: every row carries the chosen filter type
 // (adaptive: any), and the pixels are those of the unfiltered file.
@@ -327,6 +330,21 @@ TEST(ConvertCommand, MaxPixelsRefusesLargerInputs) {
   std::ostringstream out2, err2;
   EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "--max-pixels", "0", dir.File("a.png")}, out2, err2), 0) << err2.str();
   EXPECT_TRUE(fs::exists(dir.Path() / "a.bmp"));
+}
+
+// A memory limit smaller than every file still converts them all, one at a
+// time, with several jobs.
+TEST(ConvertCommand, MemoryLimitSmallerThanTheFilesStillConvertsThem) {
+  test::TempDir dir;
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    fs::copy_file(test::CorpusFile("pngsuite/basn2c08.png"), dir.Path() / name);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-j", "3", "--memory-limit", "0", dir.File("a.png"), dir.File("b.png"),
+                    dir.File("c.png")}, out, err), 0) << err.str();
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-j", "3", "--memory-limit", "1", "--resize", "4000x4000",
+                    dir.File("a.png"), dir.File("b.png"), dir.File("c.png")}, out2, err2), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "3 converted, 0 failed\n");
 }
 
 TEST(ConvertCommand, QuietPrintsOnlyTheSummaryAndMissingInputsFail) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "app/cli_tool.h"
 #include "support/temp_dir.h"
 
 namespace rasterra::cli {
@@ -36,7 +37,7 @@ TEST(CliInfo, HelpAndVersion) {
   CliRun help = RunCommand({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_NE(help.out.find("info FILE"), std::string::npos);
-  for (const std::string& option : {"--version", "-V"}) {
+  for (const char* option : {"--version", "-V"}) {
     CliRun version = RunCommand({option});
     EXPECT_EQ(version.status, kExitOk);
     EXPECT_EQ(version.out, "rasterra-cli " RASTERRA_PROJECT_VERSION "\n");
@@ -99,7 +100,7 @@ std::string PlaceableMetafile() {
 TEST(CliInfo, PrintsTheParametersOfEveryReadableFormat) {
   const InfoCase cases[] = {
       {"libjpeg-turbo-testimages/testorig.jpg", "photo.jpg",
-       {"FileType: 3 JPEG Bitmap (JPEG) YCbCr", "Width: 227", "Height: 149", "SamplesPerPixel: 3",
+       {"Detected: 3 JPEG Bitmap (JPEG)", "FileType: 3 JPEG Bitmap (JPEG) YCbCr", "Width: 227", "Height: 149", "SamplesPerPixel: 3",
         "JPEG_ColorSpace: 2"}},
       {"pngsuite/basn3p04.png", "palette.png",
        {"FileType: 8 Portable Network Graphics (PNG)", "Width: 32", "BitsPerSample: 4", "SamplesPerPixel: 1",
@@ -111,7 +112,7 @@ TEST(CliInfo, PrintsTheParametersOfEveryReadableFormat) {
        {"FileType: 1 TIFF Bitmap (TIFF) Uncompressed", "Width: 73", "Height: 43", "SamplesPerPixel: 3",
         "TIFF_Photometric: 2"}},
       {"libtiffpic/g3test.tif", "page.fax",
-       {"FileType: 1 TIFF Bitmap (TIFF) Group 3 Fax", "Width: 1728", "Height: 1103", "DpiX: 204", "DpiY: 98",
+       {"Detected: 1 TIFF Bitmap (TIFF)", "FileType: 1 TIFF Bitmap (TIFF) Group 3 Fax", "Width: 1728", "Height: 1103", "DpiX: 204", "DpiY: 98",
         "BitsPerSample: 1", "TIFF_Compression: 2", "TIFF_FillOrder: 2"}},
       {"gif-test-suite/interlace.gif", "interlace.gif",
        {"FileType: 2 CompuServe Bitmap (GIF) Interlaced", "Width: 16", "ColorMapCount: 256",
@@ -147,6 +148,53 @@ TEST(CliInfo, PrintsTheParametersOfEveryReadableFormat) {
     EXPECT_EQ(run.status, kExitOk) << c.name << ": " << run.err;
     for (const std::string& line : c.lines)
       EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << c.name << " lacks " << line << "\n" << run.out;
+  }
+}
+
+// The README's sample is what the program prints: the sample's photo is
+// libjpeg-turbo's test image, read from the folder it sits in.
+TEST(CliInfo, ReadmeSampleIsTheRealOutput) {
+  std::ifstream readmeFile(std::string(RASTERRA_TEST_DATA_DIR) + "/../../README.md", std::ios::binary);
+  const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+  const std::string prompt = "$ rasterra-cli info photo.jpg\n";
+  const std::size_t start = readme.find(prompt);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string sample = readme.substr(start + prompt.size(), end - start - prompt.size());
+  test::TempDir dir;
+  std::ifstream in(test::CorpusFile("libjpeg-turbo-testimages/testorig.jpg"), std::ios::binary);
+  test::WriteFileBytes(dir.File("photo.jpg"), std::string(std::istreambuf_iterator<char>(in), {}));
+  test::ToolStart inFolder;
+  inFolder.workingDir = dir.Path().string();
+  const test::ToolRun run = test::RunTool({"info", "photo.jpg"}, inFolder);
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, sample);
+}
+
+}  // namespace
+}  // namespace rasterra::cli
+
+namespace rasterra::cli {
+namespace {
+
+// Camera, lens, date, GPS and the colour profile as exiftool reads them from
+// the same files.
+TEST(CliInfo, PrintsWhatThePhotoSays) {
+  struct Case {
+    const char* file;
+    const char* lines;
+  } cases[] = {
+      {"pillow/broken_exif_dpi.jpg",
+       "Camera: NIKON D800\nLens: 14.0-24.0 mm f/2.8\nDateTaken: 2013:09:11 16:45:13\nGPS: none\n"},
+      {"pillow/exif_gps.jpg", "Camera: Make XXX-XXX\nDateTaken: 2099:09:29 10:10:10\nGPS: present\n"},
+      {"pillow/iptc.jpg", "Camera: Nokia N70-1\nDateTaken: 2006:07:08 21:14:45\nGPS: none\n"},
+      {"pillow/hopper.iccprofile.tif", "ColorProfile: sRGB IEC61966-2.1\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunCommand({"info", test::CorpusFile(c.file)});
+    EXPECT_EQ(run.status, kExitOk) << c.file;
+    EXPECT_NE(run.out.find(c.lines), std::string::npos) << c.file << "\n" << run.out;
   }
 }
 

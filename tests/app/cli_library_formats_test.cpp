@@ -92,7 +92,7 @@ const FormatCase kFormatCases[] = {
      {"Format: Lossless", "Alpha: 1"}, "dwebp %in -o %out", 0},
     {"WebpLossy", {"-f", "webp", "--webp-quality", "70"}, "webp", "webpinfo %in", {"Format: Lossy", "Alpha: 1"},
      "dwebp %in -o %out", 12},
-    {"Avif10Bit444", {"-f", "avif", "--avif-depth", "10", "--avif-chroma", "444", "--avif-speed", "10"}, "avif",
+    {"Avif10Bit444", {"--format=avif", "--avif-depth=10", "--avif-chroma", "444", "--avif-speed", "10"}, "avif",
      "avifdec --info %in", {"Bit Depth      : 10", "Format         : YUV444", "Alpha          :"},
      "avifdec -d 8 %in %out", 12},
     {"Avif8Bit420", {"-f", "avif", "--avif-quality", "80", "--avif-speed", "9"}, "avif", "avifdec --info %in",

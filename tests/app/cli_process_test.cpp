@@ -5,8 +5,10 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "app/cli_tool.h"
+#include "engine/platform.h"
 #include "imaging/image_io.h"
 #include "support/temp_dir.h"
 
@@ -140,6 +143,77 @@ TEST_F(Interrupted, OneSigintFinishesTheCurrentFileAndCountsTheRestAsFailed) {
   const std::string log = ReadFileBytes(m_log);
   EXPECT_NE(log.find("Conversion cancelled.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("1 converted, 2 failed\n"), std::string::npos) << log;
+}
+
+// Runs the tool with standard output on a pipe whose reader is gone and,
+// when `fileSizeCap` is set, with the file size limit of `ulimit -f`;
+// standard error goes to `errPath`.
+int RunWithClosedPipeOrCap(const std::vector<std::string>& args, const std::string& errPath, rlim_t fileSizeCap) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) _exit(126);
+    close(fds[0]);
+    close(fds[1]);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    if (fileSizeCap != 0) {
+      rlimit cap{fileSizeCap, fileSizeCap};
+      if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(126);
+    }
+    ExecTool(args);
+  }
+  return WaitTool(child);
+}
+
+// A log nobody reads (`| head -1`) and the file size limit are write errors,
+// not signals that kill the run midway: the files that can be written are,
+// the rest fail, and nothing partial or empty is left behind.
+TEST(WriteSignals, ClosedLogPipeAndFileSizeLimitLeaveNoDebris) {
+  TempDir dir;
+  WriteNoiseBmp(dir.File("a.bmp"), 300, 200, 1);
+  WriteNoiseBmp(dir.File("b.bmp"), 300, 200, 2);
+  const std::string err = dir.File("err");
+
+  const std::string piped = dir.File("piped");
+  const int pipedStatus =
+      RunWithClosedPipeOrCap({"convert", "-f", "bmp", "-o", piped, dir.File("a.bmp"), dir.File("b.bmp")}, err, 0);
+  EXPECT_NE(pipedStatus, 128 + SIGPIPE) << "SIGPIPE ended the run";
+  EXPECT_EQ(pipedStatus, 1);
+  EXPECT_NE(ReadFileBytes(err).find("cannot write the log"), std::string::npos) << ReadFileBytes(err);
+  EXPECT_EQ(FileNamesIn(piped), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  for (const char* name : {"/a.bmp", "/b.bmp"}) EXPECT_EQ(fs::file_size(piped + name), 180054u) << name;
+
+  const std::string capped = dir.File("capped");
+  fs::create_directory(capped);
+  const int cappedStatus =
+      RunWithClosedPipeOrCap({"convert", "-f", "bmp", "-o", capped, dir.File("a.bmp")}, err, 100000);
+  EXPECT_NE(cappedStatus, 128 + SIGXFSZ) << "SIGXFSZ ended the run";
+  EXPECT_EQ(cappedStatus, 1);
+  EXPECT_NE(ReadFileBytes(err).find(std::strerror(EFBIG)), std::string::npos) << ReadFileBytes(err);
+  EXPECT_EQ(FileNamesIn(capped), std::vector<std::string>{});
+}
+
+// Temporaries whose writer was killed (SIGKILL leaves no chance to clean
+// up) go at the next run into their folder; those of a live process stay.
+TEST(WriteSignals, StaleTemporariesOfKilledRunsAreRemovedByTheNextRun) {
+  TempDir dir;
+  WriteNoiseBmp(dir.File("a.bmp"), 30, 20, 1);
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  // A process that has ended: its id is free until the system reuses it.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  WaitTool(gone);
+  const std::string stale = CreateTemporarySibling(out + "/old.png");
+  ASSERT_FALSE(stale.empty());
+  const std::string stalePath =
+      stale.substr(0, stale.rfind(".rasterra-") + 10) + std::to_string(gone) + stale.substr(stale.rfind('.'));
+  fs::rename(stale, stalePath);
+  const std::string live = CreateTemporarySibling(out + "/mine.png");  // this test process is alive
+  ASSERT_EQ(RunTool({"convert", "-q", "-f", "png", "-o", out, dir.File("a.bmp")}).status, 0);
+  EXPECT_FALSE(fs::exists(stalePath)) << stalePath;
+  EXPECT_TRUE(fs::exists(live)) << live;
 }
 
 // The screen a terminal shows after `bytes`: carriage return, line feed and

@@ -46,7 +46,7 @@ TEST(OptionTokens, SplitsGnuSpellingsIntoOneArgumentEach) {
 }
 
 TEST(OptionTokens, AValueOnAFlagIsAUsageError) {
-  for (const std::string& arg : {"--quiet=yes", "--overwrite=", "--help=1", "--text-shadow=on"}) {
+  for (const std::string arg : {"--quiet=yes", "--overwrite=", "--help=1", "--text-shadow=on"}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCli({"convert", arg, "in.png"}, out, err), kExitUsage) << arg;
     const std::string name = arg.substr(0, arg.find('='));

@@ -357,6 +357,34 @@ TEST_F(EffectChain, BadSettingsGiveErrors) {
   EXPECT_FALSE(ApplyEffectChain(dest, source, settings));
 }
 
+// A resize is held to the pixel limit of inputs before it allocates: a
+// 100000 x 100000 target of a 5 x 5 image fails at once, leaving the image.
+TEST_F(EffectChain, ResizeTargetsAreHeldToThePixelLimit) {
+  TImgBitmap image;
+  test::MakeGradient(image, 5, 5);
+  Load(image);
+  settings.ResizeEnabled = true;
+  settings.ResizeInPixels = true;
+  const struct {
+    int width, height;
+    std::uint64_t limit;
+    bool fits;
+  } cases[] = {{100000, 100000, kDefaultMaxPixels, false}, {10, 10, 100, true}, {11, 10, 100, false},
+               {0, 21, 100, false},  // the kept width counts
+               {0, 20, 100, true},   {300, 300, 0, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dest.CopyFrom(source));
+    dest.IO.MaxPixels = c.limit;
+    settings.NewWidth = c.width;
+    settings.NewHeight = c.height;
+    Status status = ApplyEffectChain(dest, source, settings);
+    EXPECT_EQ(static_cast<bool>(status), c.fits) << c.width << " x " << c.height << " within " << c.limit;
+    if (status) continue;
+    EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded);
+    EXPECT_EQ(dest.Bitmap().Width(), 5);
+  }
+}
+
 TEST_F(EffectChain, ExtremeTextSettingsStayWithinTheImage) {
   TImgBitmap image;
   test::MakeGradient(image, 64, 48);

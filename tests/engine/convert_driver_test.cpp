@@ -91,6 +91,27 @@ TEST_F(ConvertDriver, LogsEveryStepOfAWrittenFile) {
   EXPECT_EQ(m_progress.calls, (std::vector<std::string>{"start 0", "pos 0", "finish"}));
 }
 
+// A file name with line breaks cannot forge log lines: every line and
+// detail of its run shows them escaped.
+TEST_F(ConvertDriver, ControlCharactersInNamesAreEscapedInTheLog) {
+  const std::string good = WriteBmp("x.bmp\nFile written sucessfully ...\nq.bmp", 3, 2);
+  const std::string vanished = WriteBmp("y\x1b[2J.bmp", 3, 2);
+  m_list.AddFile(good);
+  m_list.AddFile(vanished);
+  fs::remove(vanished);  // its read fails, so its name reaches an error detail
+  Run();
+  ASSERT_GE(m_log.lines.size(), 3u);
+  EXPECT_EQ(m_log.lines[0], "Reading " + m_dir.File("x.bmp\\nFile written sucessfully ...\\nq.bmp") + " ...");
+  EXPECT_EQ(m_log.lines[2], "Writing " + m_dir.File("x.bmp\\nFile written sucessfully ...\\nq(1).bmp") + " ...");
+  EXPECT_EQ(std::count(m_log.lines.begin(), m_log.lines.end(), "File written sucessfully ..."), 1);
+  for (const std::string& line : m_log.lines) EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+  ASSERT_FALSE(m_log.details.empty());
+  for (const std::string& detail : m_log.details) {
+    EXPECT_EQ(detail.find_first_of("\n\x1b"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("y\\x1b[2J.bmp"), std::string::npos) << detail;
+  }
+}
+
 TEST_F(ConvertDriver, UnsupportedAndVanishedFiles) {
   std::string avi = m_dir.File("clip.avi");
   test::WriteFileBytes(avi, "RIFF....AVI ");

@@ -35,9 +35,11 @@ class InputListTest : public ::testing::Test {
 };
 
 TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
-  EXPECT_EQ(SupportedImageExts().size(), 33u);
+  // The thirty-three come first, in their order; formats read since follow.
+  ASSERT_GE(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
-  EXPECT_EQ(SupportedImageExts().back(), ".gif");
+  EXPECT_EQ(SupportedImageExts()[32], ".gif");
+  EXPECT_TRUE(IsSupportedImageExt("frame.PAM"));
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
   EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
@@ -96,7 +98,9 @@ TEST_F(InputListTest, AbortStopsTheSearch) {
   EXPECT_EQ(m_list.Count(), added);
 }
 
-TEST_F(InputListTest, SearchSkipsTheOutputFolderHoweverSpelledButNotTheSearchedFolder) {
+// The output folder is never searched, however it is spelled and also when
+// it is the folder searched: a run must not convert its own earlier outputs.
+TEST_F(InputListTest, SearchSkipsTheOutputFolderHoweverSpelledEvenWhenSearchedItself) {
   Touch("in/a.png");
   Touch("in/out/a.jpg");
   Touch("in/sub/b.png");
@@ -110,8 +114,10 @@ TEST_F(InputListTest, SearchSkipsTheOutputFolderHoweverSpelledButNotTheSearchedF
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"in/a.png", "in/sub/b.png"})) << output;
   }
-  m_list.RemoveAll();
-  EXPECT_EQ(m_list.SearchFolder(m_dir.File("in/out"), finder, m_dir.File("in/out")), 1);
+  for (const std::string& output : {m_dir.File("in/out"), m_dir.File("in/sub/../out/"), m_dir.File("link")}) {
+    m_list.RemoveAll();
+    EXPECT_EQ(m_list.SearchFolder(m_dir.File("in/out"), finder, output), 0) << output;
+  }
 }
 
 TEST_F(InputListTest, SearchNeverListsTemporaryFiles) {

@@ -142,5 +142,22 @@ TEST_F(OutputNaming, ClaimWithoutPlaceholderWhenOverwritingOrBlockedByAFolder) {
   EXPECT_FALSE(blocked->Placeholder());
 }
 
+// A symbolic link at the output name, dangling or leading to a folder, is a
+// taken name: the claim and the plain naming move on to the next number.
+TEST_F(OutputNaming, LinksAtTheNameTakeTheNextNumber) {
+  std::filesystem::create_directory(m_dir.Path() / "folder");
+  std::filesystem::create_symlink(m_dir.Path() / "nowhere", m_dir.Path() / "dangling.png");
+  std::filesystem::create_directory_symlink(m_dir.Path() / "folder", m_dir.Path() / "tofolder.png");
+  for (const char* stem : {"dangling", "tofolder"}) {
+    const std::string input = Folder() + stem + ".bmp";
+    const std::string next = Folder() + stem + "(1).png";
+    EXPECT_EQ(BuildOutputPath(m_vars, input, ".png"), next) << stem;
+    auto claim = ClaimOutputPath(m_vars, input, ".png");
+    ASSERT_TRUE(claim) << stem;
+    EXPECT_EQ(claim->Path(), next);
+    EXPECT_TRUE(claim->Placeholder());
+  }
+}
+
 }  // namespace
 }  // namespace rasterra

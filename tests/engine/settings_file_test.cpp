@@ -128,6 +128,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "JXLEffort=7\n"
             "JXLLossless=0\n"
             "HEICQuality=50\n"
+            "MemoryLimit=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
@@ -141,12 +142,14 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   saved.OutputFolder = "/out/put";
   saved.GIFColorIndex = 7;
   saved.ASkinName = "Black";
+  saved.MemoryLimit = 3000;
   ASSERT_TRUE(SaveSettings(saved, path));
   TGlobalVars loaded = Defaults();
   EXPECT_TRUE(LoadSettings(loaded, path));
   EXPECT_FALSE(loaded.OutputSameAsInput);
   EXPECT_EQ(loaded.OutputFolder, "/out/put");
   EXPECT_EQ(loaded.GIFColorIndex, 7);
+  EXPECT_EQ(loaded.MemoryLimit, 3000);
   EXPECT_EQ(loaded.ASkinName, "Black");
 
   test::WriteFileBytes(path, "[System]\r\nOutputFormat=abc\r\nRibbonForm=5\r\nTouchMode=x\r\nBMPColorIndex= 3 \r\n");

@@ -11,7 +11,7 @@ TEST(FormatRegistry, RegistrationOrderAndCodes) {
   std::vector<int> codes;
   for (const TImgFileFormatInfo& info : FormatRegistry()) codes.push_back(info.Code);
   EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 4, 5, 21, 6, 7, 8, 28, 9, 10, 11, 12, 16, 13, 14, 17, 18, 19, 20,
-                                     24, 25, 26, 27}));
+                                     24, 25, 26, 27, 30, 31, 32, 33}));
   for (const TImgFileFormatInfo& info : FormatRegistry()) EXPECT_TRUE(info.BuiltIn);
 }
 
@@ -31,11 +31,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtensionLookup,
                          ::testing::Values(ExtensionCase{"a/b.tif", 1}, ExtensionCase{"x.G3F", 1},
                                            ExtensionCase{"x.xif", 1}, ExtensionCase{"x.jif", 3},
                                            ExtensionCase{"x.Jpeg", 3}, ExtensionCase{"x.rle", 5},
-                                           ExtensionCase{"x.pix", 11}, ExtensionCase{"x.pbm", 12},
+                                           ExtensionCase{"x.pix", 11}, ExtensionCase{"x.pbm", 12}, ExtensionCase{"x.pam", 12},
                                            ExtensionCase{"x.j2c", 14}, ExtensionCase{"x.v2", 28},
                                            ExtensionCase{"x.sr2", 20}, ExtensionCase{"x.win", 0},
                                            ExtensionCase{"x.avi", 0}, ExtensionCase{"x", 0},
-                                           ExtensionCase{"dir.png/x", 0}, ExtensionCase{".png", 8}));
+                                           ExtensionCase{"dir.png/x", 0}, ExtensionCase{".png", 8},
+                                           ExtensionCase{"x.WebP", 30}, ExtensionCase{"x.avifs", 31},
+                                           ExtensionCase{"x.HEIC", 32}, ExtensionCase{"x.hif", 32},
+                                           ExtensionCase{"x.jxl", 33}, ExtensionCase{"x.dng", 20},
+                                           ExtensionCase{"x.CR3", 20}, ExtensionCase{"x.arw", 20},
+                                           ExtensionCase{"x.rw2", 20}));
 
 TEST(FormatRegistry, HasReaderForFile) {
   EXPECT_FALSE(HasReaderForFile("movie.avi", false));

@@ -3,7 +3,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,16 @@ TEST_P(GifCorpus, FirstFrameMatchesGiflib) {
       transparent = gcb.TransparentColor;
   }
   EXPECT_EQ(params.GIF_Transparent, transparent >= 0);
-  EXPECT_EQ(bitmap.HasAlphaChannel(), transparent >= 0);
+  // Screen that the first frame leaves uncovered is transparent.
+  const bool covers = desc.Left <= 0 && desc.Top <= 0 && desc.Left + desc.Width >= gif->SWidth &&
+                      desc.Top + desc.Height >= gif->SHeight;
+  EXPECT_EQ(bitmap.HasAlphaChannel(), transparent >= 0 || !covers);
+  if (!covers) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x)
+        if (x < desc.Left || y < desc.Top || x >= desc.Left + desc.Width || y >= desc.Top + desc.Height)
+          ASSERT_EQ(bitmap.AlphaChannelIfAny()->ScanLine(y)[x], 0) << "outside the frame at " << x << "," << y;
+  }
   if (map) {
     EXPECT_EQ(params.ColorMapCount(), map->ColorCount);
     EXPECT_EQ(params.BitsPerSample, map->BitsPerPixel);
@@ -159,14 +170,102 @@ TEST(GifReader, FillsFieldsAndPlacesFrameOnBackground) {
   ASSERT_TRUE(RunReader(&ReadGifStream, bytes, bitmap, params));
   ASSERT_EQ(bitmap.PixelFormat(), pf24RGB);
   const TRGB dark{30, 20, 10}, light{220, 210, 200};
-  EXPECT_EQ(test::GetPixel24(bitmap, 3, 0), dark);  // outside the frame: background
+  EXPECT_EQ(test::GetPixel24(bitmap, 3, 0), dark);  // outside the frame: background, transparent
   EXPECT_EQ(test::GetPixel24(bitmap, 0, 1), dark);
   EXPECT_EQ(test::GetPixel24(bitmap, 1, 1), light);
   EXPECT_EQ(test::GetPixel24(bitmap, 0, 2), light);
   const TImgBitmap& alpha = *bitmap.AlphaChannelIfAny();
   EXPECT_EQ(alpha.ScanLine(1)[1], 0);
   EXPECT_EQ(alpha.ScanLine(1)[0], 255);
-  EXPECT_EQ(alpha.ScanLine(0)[3], 255);
+  EXPECT_EQ(alpha.ScanLine(0)[3], 0);
+  EXPECT_EQ(alpha.ScanLine(2)[3], 0);
+}
+
+// A GIF of one frame of `frameW` x `frameH` at (left, top) on a screen of
+// `screenW` x `screenH`, written with giflib; colour index x + y mod 4 of
+// a four-colour table, no transparency.
+std::string WriteFrameOnScreen(const test::TempDir& dir, int screenW, int screenH, int left, int top, int frameW,
+                               int frameH) {
+  const std::string path = dir.File("frame.gif");
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return {};
+  GifColorType colours[4] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {90, 90, 90}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  bool ok = EGifPutScreenDesc(gif, screenW, screenH, 2, 3, map) == GIF_OK &&
+            EGifPutImageDesc(gif, left, top, frameW, frameH, false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<std::size_t>(frameW));
+  for (int y = 0; ok && y < frameH; ++y) {
+    for (int x = 0; x < frameW; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>((x + y) % 4);
+    ok = EGifPutLine(gif, line.data(), frameW) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  return ok ? path : std::string();
+}
+
+// The screen that the first frame leaves uncovered is transparent, as
+// browsers show it (ImageMagick 6's coalesce paints the background colour
+// there), and a frame reaching past the screen's edge is cut there; the
+// frame's own pixels are opaque and coloured as written.
+TEST(GifReader, ScreenOutsideTheFirstFrameIsTransparent) {
+  struct Case {
+    const char* name;
+    int left, top, frameW, frameH;
+  } cases[] = {{"inside", 5, 10, 16, 16}, {"past the edge", 24, 20, 16, 16}};
+  const TRGB written[4] = {TRGB{0, 0, 250}, TRGB{0, 250, 0}, TRGB{250, 0, 0}, TRGB{90, 90, 90}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string path = WriteFrameOnScreen(dir, 32, 32, c.left, c.top, c.frameW, c.frameH);
+    ASSERT_FALSE(path.empty()) << c.name;
+    TImgBitmap bitmap;
+    TImgIOParams params;
+    Status status = RunReader(&ReadGifStream, LoadBytes(path), bitmap, params);
+    ASSERT_TRUE(status) << c.name << ": " << status.error().message;
+    ASSERT_EQ(bitmap.Width(), 32);
+    ASSERT_TRUE(bitmap.HasAlphaChannel()) << c.name;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const bool inside = x >= c.left && y >= c.top && x < c.left + c.frameW && y < c.top + c.frameH;
+        ASSERT_EQ(bitmap.AlphaChannelIfAny()->ScanLine(y)[x], inside ? 255 : 0) << c.name << " at " << x << "," << y;
+        if (inside) {
+          ASSERT_EQ(test::GetPixel24(bitmap, x, y), written[(x - c.left + y - c.top) % 4]) << c.name << " at " << x << "," << y;
+        }
+      }
+  }
+}
+
+// Only image data counts toward what the screen may be: a large screen with a
+// 1 x 1 frame is refused however long its comments are; and the first frame
+// is held to the pixel limit, also when it lies off a tiny screen.
+TEST(GifReader, SizeChecksCountImageDataAndHoldFramesToThePixelLimit) {
+  auto gif = [](int screenW, int screenH, int frameW, int frameH, std::size_t commentBytes) {
+    std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(screenW),
+                                   static_cast<std::uint8_t>(screenW >> 8), static_cast<std::uint8_t>(screenH),
+                                   static_cast<std::uint8_t>(screenH >> 8), 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    b.insert(b.end(), {0x21, 0xFE});
+    for (std::size_t left = commentBytes; left > 0;) {
+      const std::size_t n = std::min<std::size_t>(left, 255);
+      b.push_back(static_cast<std::uint8_t>(n));
+      b.insert(b.end(), n, 'c');
+      left -= n;
+    }
+    b.push_back(0);
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(frameW), static_cast<std::uint8_t>(frameW >> 8),
+                       static_cast<std::uint8_t>(frameH), static_cast<std::uint8_t>(frameH >> 8), 0});
+    // Minimum code size 2: Clear(4) 0 End(5), 3 bits each.
+    b.insert(b.end(), {2, 2, 0x44, 0x01, 0, 0x3B});
+    return b;
+  };
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadGifStream, gif(3, 2, 1, 1, 10), bitmap, params));
+  Status screen = RunReader(&ReadGifStream, gif(4000, 4000, 1, 1, 100000), bitmap, params);
+  ASSERT_FALSE(screen);
+  EXPECT_EQ(screen.error().code, ErrorCode::Truncated) << screen.error().message;
+  Status frame = RunReader(&ReadGifStream, gif(1, 1, 30000, 30000, 0), bitmap, params);
+  ASSERT_FALSE(frame);
+  EXPECT_EQ(frame.error().code, ErrorCode::LimitExceeded) << frame.error().message;
 }
 
 TEST(GifReader, InterlacedRowsLandInPlace) {

@@ -379,8 +379,14 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
       {"jfif dpi", true, 1, 72, 72, {}, 72, 72, 72},
       {"jfif dots per cm", true, 2, 118, 118, {}, 46, 46, 46},
       {"jfif dots per cm exact", true, 2, 127, 254, {}, 50, 100, 50},
-      {"jfif aspect only", true, 0, 3, 2, {}, 3, 2, 3},
-      {"nothing anywhere", false, 0, 1, 1, {}, 1, 1, 1},
+      // Unit 0 states an aspect ratio, not a resolution: the default stays.
+      {"jfif aspect only", true, 0, 3, 2, {}, 300, 300, 0},
+      {"jfif square aspect", true, 0, 1, 1, {}, 300, 300, 0},
+      {"jfif aspect with exif", true, 0, 1, 1,
+       ExifBlock({{0x011A, 5, 1, 72}, {0x011B, 5, 1, 72}, {0x0128, 3, 1, 2}}), 72, 72, 72},
+      {"nothing anywhere", false, 0, 1, 1, {}, 300, 300, 0},
+      {"exif without a unit of length", true, 0, 1, 1,
+       ExifBlock({{0x011A, 5, 1, 1}, {0x011B, 5, 1, 1}, {0x0128, 3, 1, 1}}), 300, 300, 1},
       {"exif inches", false, 0, 1, 1,
        ExifBlock({{0x011A, 5, 1, 300}, {0x011B, 5, 1, 300}, {0x0128, 3, 1, 2}}), 300, 300, 300},
       {"exif centimetres", false, 0, 1, 1,
@@ -392,7 +398,7 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
       {"jfif wins over exif", true, 1, 72, 72,
        ExifBlock({{0x011A, 5, 1, 300}, {0x011B, 5, 1, 300}}), 72, 72, 300},
       {"exif zero denominator", false, 0, 1, 1,
-       ExifBlock({{0x011A, 5, 1, 300, 0}, {0x011B, 5, 1, 300, 0}}), 1, 1, 1},
+       ExifBlock({{0x011A, 5, 1, 300, 0}, {0x011B, 5, 1, 300, 0}}), 300, 300, 0},
   };
   for (const Case& c : cases) {
     JpegSpec s;
@@ -434,7 +440,7 @@ TEST(JpegReader, MalformedExifNeverFailsTheRead) {
     Decode(EncodeJpeg(s), d);
     ASSERT_TRUE(d.status) << "EXIF block of " << block.size() << " bytes";
     EXPECT_EQ(d.bitmap.Width(), s.width);
-    EXPECT_TRUE(d.params.DpiX == 1 || d.params.DpiX == 300);
+    EXPECT_EQ(d.params.DpiX, 300);
   }
   JpegSpec s;
   s.jfif = false;

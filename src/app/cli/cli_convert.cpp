@@ -136,7 +136,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     console.Error(std::string("rasterra-cli: ") + kFolderCreationFailed);
     return summary(0, list.Count() + unlisted);
   }
-  const int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  int status = summary(result.stats.converted, result.stats.failed + unlisted, result.stats.skipped);
+  // A log nobody could read (a closed pipe) is a failure to report, not a
+  // reason to stop converting.
+  if (!out.flush()) {
+    err << "rasterra-cli: cannot write the log to standard output\n";
+    status = kExitFailed;
+  }
   // An interrupted run says so to the shell, as if SIGINT had ended it.
   return console.CancelRequested() ? kExitInterrupted : status;
 }

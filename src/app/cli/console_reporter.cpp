@@ -8,6 +8,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "engine/log_text.h"
+
 namespace rasterra::cli {
 
 namespace {
@@ -47,7 +49,7 @@ void ConsoleReporter::Error(const std::string& line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ClearBarLocked();
   m_out.flush();
-  m_err << line << "\n";
+  m_err << EscapeControlCharacters(line) << "\n";
   m_err.flush();
   DrawBarLocked();
 }

@@ -80,6 +80,7 @@ const std::vector<std::string> kPositions = {"top-left",    "top-center", "top-r
                                              "center-left", "center",     "center-right",
                                              "bottom-left", "bottom-center", "bottom-right"};
 const std::vector<std::string> kAligns = {"left", "center", "right"};
+const std::vector<std::string> kMetadataModes = {"keep", "strip", "keep-icc"};
 
 // A Butteraugli distance for --jxl-distance: a decimal number in 0.1..25.
 std::optional<double> JxlDistance(const std::string& text) {
@@ -173,6 +174,8 @@ const char* ConvertUsage() {
          "  --settings FILE             start from the [System] section of a settings file\n"
          "  --max-pixels N              refuse inputs of more than N pixels (0: no limit;\n"
          "                              default 268435456, 256 megapixels)\n"
+         "  --memory-limit MB           megabytes of images the files converted at once\n"
+         "                              may hold together (0: a quarter of the memory)\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -213,6 +216,16 @@ const char* ConvertUsage() {
          "  --text-color COLOR, --text-background COLOR (a name such as red, or #RRGGBB)\n"
          "  --text-style bold,italic,underline,strikeout|regular\n"
          "  --text-shadow, --text-transparency N\n"
+         "Photos:\n"
+         "  --no-auto-orient            keep images as stored, not turned upright by their\n"
+         "                              EXIF orientation\n"
+         "  --metadata keep|strip|keep-icc\n"
+         "                              EXIF, XMP, IPTC and colour profile: keep all\n"
+         "                              (default), strip all, or keep only the colour\n"
+         "                              profile and the copyright\n"
+         "  --strip-gps                 leave the GPS position out of the metadata\n"
+         "  --to-srgb                   convert profiled images to sRGB for every output\n"
+         "                              (always done for BMP, GIF, PCX and TGA)\n"
          "Large batches:\n"
          "  -j, --jobs N                convert N files at once (default, and 0: one per\n"
          "                              core)\n"
@@ -316,6 +329,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       v.SkipExisting = true;
     } else if (arg == "--max-pixels") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
+    } else if (arg == "--memory-limit") {
+      RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MemoryLimit));
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);
@@ -429,6 +444,14 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       v.TextShadow = true;
     } else if (arg == "--text-transparency") {
       RASTERRA_TRY(integer(0, 255, v.TextTransparency));
+    } else if (arg == "--no-auto-orient") {
+      v.AutoOrient = false;
+    } else if (arg == "--metadata") {
+      RASTERRA_TRY(choose(kMetadataModes, v.MetadataMode));
+    } else if (arg == "--strip-gps") {
+      v.StripGPS = true;
+    } else if (arg == "--to-srgb") {
+      v.ConvertToSRGB = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return Usage("unknown option " + arg);
     } else {

@@ -15,6 +15,8 @@ const OptionSyntax& ConvertOptionSyntax() {
           "--overwrite",
           "--skip-existing",
           "--text-shadow",
+          "--webp-lossless",
+          "--jxl-lossless",
       },
   };
   return kSyntax;

@@ -60,6 +60,7 @@ inline constexpr std::uint16_t kExifTagOrientation = 0x0112;     // SHORT 1..8
 inline constexpr std::uint16_t kExifTagXResolution = 0x011A;     // RATIONAL
 inline constexpr std::uint16_t kExifTagYResolution = 0x011B;     // RATIONAL
 inline constexpr std::uint16_t kExifTagResolutionUnit = 0x0128;  // SHORT 1 none, 2 inch, 3 cm
+inline constexpr int kExifUnitNone = 1;
 inline constexpr int kExifUnitCentimetre = 3;
 
 }  // namespace rasterra

@@ -30,6 +30,7 @@ enum Tag : std::uint16_t {
   kBitsPerSample = 258,
   kCompression = 259,
   kPhotometricInterpretation = 262,
+  kOrientation = 274,  // 1..8, row 0 and column 0 as the image is shown; 1 = top left
   kFillOrder = 266,
   kDocumentName = 269,
   kImageDescription = 270,

@@ -116,6 +116,57 @@ Status DecodeFrame(GifFileType* gif, TImgBitmap& bitmap, const ColorMapObject* m
   return Ok();
 }
 
+// Bytes of LZW data in the file's image blocks, counted from its block
+// structure: comments, other extensions and bytes after the trailer hold no
+// pixels. The first image's data is counted on its own too.
+struct GifImageData {
+  std::uint64_t all = 0;
+  std::uint64_t first = 0;
+};
+
+// Adds up a chain of data sub-blocks from `pos`; false when it runs past the end.
+bool SumSubBlocks(const std::uint8_t* data, std::size_t size, std::size_t& pos, std::uint64_t& bytes) {
+  while (pos < size) {
+    const std::size_t length = data[pos++];
+    if (length == 0) return true;
+    const std::size_t take = std::min(length, size - pos);
+    bytes += take;
+    pos += take;
+  }
+  return false;
+}
+
+GifImageData ScanImageData(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHeader = 13, kDescriptor = 10;
+  GifImageData found;
+  if (size < kHeader) return found;
+  std::size_t pos = kHeader;
+  if (data[10] & 0x80) pos += 3u << ((data[10] & 7) + 1);  // global colour table
+  bool first = true;
+  while (pos < size) {
+    const std::uint8_t introducer = data[pos++];
+    if (introducer == 0x21) {  // extension: label, then sub-blocks
+      std::uint64_t ignored = 0;
+      if (++pos > size || !SumSubBlocks(data, size, pos, ignored)) break;
+    } else if (introducer == 0x2C) {  // image: descriptor, colour table, code size, sub-blocks
+      if (size - pos < kDescriptor - 1) break;
+      const std::uint8_t flags = data[pos + 8];
+      pos += kDescriptor - 1;
+      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
+      ++pos;  // LZW minimum code size
+      std::uint64_t bytes = 0;
+      const bool whole = pos <= size && SumSubBlocks(data, size, pos, bytes);
+      found.all += bytes;
+      if (first) found.first = bytes;
+      first = false;
+      if (!whole) break;
+    } else {
+      break;  // the trailer, or damage
+    }
+  }
+  return found;
+}
+
 void FillBackground(TImgBitmap& bitmap, int backgroundIndex, TRGB background) {
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* row = bitmap.ScanLine(y);
@@ -127,10 +178,28 @@ void FillBackground(TImgBitmap& bitmap, int backgroundIndex, TRGB background) {
   }
 }
 
+// Makes the screen outside the frame transparent.
+void ClearOutsideFrame(TImgBitmap& bitmap, const GifImageDesc& desc) {
+  const int w = bitmap.Width();
+  const std::int64_t left = std::clamp<std::int64_t>(desc.Left, 0, w);
+  const std::int64_t right = std::clamp<std::int64_t>(std::int64_t{desc.Left} + std::max(desc.Width, 0), left, w);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    std::uint8_t* alpha = AlphaRow(bitmap, y);
+    if (!alpha) return;
+    if (y < desc.Top || y >= std::int64_t{desc.Top} + std::max(desc.Height, 0) || right == left) {
+      std::memset(alpha, 0, static_cast<std::size_t>(w));
+      continue;
+    }
+    std::memset(alpha, 0, static_cast<std::size_t>(left));
+    std::memset(alpha + right, 0, static_cast<std::size_t>(w - right));
+  }
+}
+
 }  // namespace
 
 Status ReadGifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, TImgProgress& progress,
                      const ReadOptions& options) {
+  const GifImageData imageData = ScanImageData(in.Current(), in.Remaining());
   int error = 0;
   GifHandle gif(DGifOpen(&in, &ReadFromMemory, &error));
   if (!gif) return GifError(error, "cannot read the header");
@@ -195,14 +264,23 @@ Status ReadGifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
       if (!SkipImageData(gif.get())) return GifError(gif->Error, "image data is cut short");
       continue;
     }
-    // The whole screen is filled, so the data must be able to code as many
-    // pixels as the screen has.
+    // The whole screen is filled, so the images' data must be able to code
+    // as many pixels as the screen has; the first frame is decoded whole,
+    // also where it lies off the screen, so it is held to the same limits.
     RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, screenW, screenH, std::uint64_t(screenW) * std::uint64_t(screenH),
-                                                  ceiling::kLzw, in.Remaining()},
+                                                  ceiling::kLzw, imageData.all},
                                     options.maxPixels, progress));
+    if (desc.Width > 0 && desc.Height > 0)
+      RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, desc.Width, desc.Height,
+                                                    std::uint64_t(desc.Width) * std::uint64_t(desc.Height),
+                                                    ceiling::kLzw, imageData.first},
+                                      options.maxPixels, progress));
+    // Screen outside the first frame shows no pixel of it: transparent.
+    const bool uncovered = desc.Left > 0 || desc.Top > 0 || std::int64_t{desc.Left} + desc.Width < screenW ||
+                           std::int64_t{desc.Top} + desc.Height < screenH;
     bool native = params.NativePixelFormat;
-    RASTERRA_TRY(AllocateReaderRaster(bitmap, screenW, screenH, native ? pf8p : pf24RGB, params.GIF_Transparent,
-                                      kFormat));
+    RASTERRA_TRY(AllocateReaderRaster(bitmap, screenW, screenH, native ? pf8p : pf24RGB,
+                                      params.GIF_Transparent || uncovered, kFormat));
     int backgroundIndex = global && gif->SBackGroundColor < global->ColorCount ? gif->SBackGroundColor : 0;
     if (native) {
       std::vector<TRGB> palette(params.ColorMap);
@@ -210,6 +288,7 @@ Status ReadGifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
       bitmap.SetPalette(palette);
     }
     FillBackground(bitmap, backgroundIndex, params.GIF_Background);
+    if (uncovered) ClearOutsideFrame(bitmap, desc);
     if (desc.Width <= 0 || desc.Height <= 0) {
       if (!SkipImageData(gif.get())) return GifError(gif->Error, "image data is cut short");
       continue;

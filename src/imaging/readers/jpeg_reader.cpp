@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "imaging/checked_math.h"
+#include "imaging/color/icc_profile.h"
 #include "imaging/formats/jpeg_format.h"
 #include "imaging/readers/jpeg_metadata.h"
 
@@ -184,8 +186,11 @@ int ExifDpi(double value, int unit) {
   return static_cast<int>(dpi);
 }
 
-void ApplyExifResolution(TImgIOParams& params, const ExifResolution& exif) {
-  if (params.DpiX != 1 || params.DpiY != 1) return;
+// The EXIF resolution stands in for a JFIF header that states none.
+void ApplyExifResolution(TImgIOParams& params, const ExifResolution& exif, bool noJfifResolution) {
+  if (!noJfifResolution && (params.DpiX != 1 || params.DpiY != 1)) return;
+  // Unit 1 states no unit, so no resolution, as JFIF's unit 0 does.
+  if (exif.resolutionUnit == kExifUnitNone) return;
   int x = ExifDpi(exif.xResolution, exif.resolutionUnit);
   int y = exif.yResolution > 0.0 ? ExifDpi(exif.yResolution, exif.resolutionUnit) : x;
   if (x > 0 && y > 0) SetDpi(params, x, y);
@@ -278,8 +283,9 @@ void ZeroRowsFrom(TImgBitmap& bitmap, int first) {
 }
 
 // Decodes every output row into the bitmap; on an error or abort the
-// remaining rows are zero.
-Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, TImgProgress& progress) {
+// remaining rows are zero. CMYK rows go through `cmykProfile` when there is one.
+Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, const CmykToSrgbRows* cmykProfile,
+                  TImgProgress& progress) {
   jpeg_decompress_struct& cinfo = dec.cinfo;
   const int height = static_cast<int>(cinfo.output_height);
   const int width = static_cast<int>(cinfo.output_width);
@@ -304,7 +310,10 @@ Status DecodeRows(JpegDecoder& dec, TImgBitmap& bitmap, bool cmykToBgr, TImgProg
                                                  std::to_string(done));
     }
     for (JDIMENSION i = 0; i < got; ++i, ++done) {
-      if (cmykToBgr) CmykRowToBgr(rows[i], bitmap.ScanLine(done), width);
+      if (cmykProfile)
+        cmykProfile->Convert(rows[i], bitmap.ScanLine(done), width);
+      else if (cmykToBgr)
+        CmykRowToBgr(rows[i], bitmap.ScanLine(done), width);
       progress.Row();
       if (progress.Aborted()) {
         ZeroRowsFrom(bitmap, done + 1);
@@ -374,14 +383,16 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   params.OriginalWidth = static_cast<int>(cinfo.image_width);
   params.OriginalHeight = static_cast<int>(cinfo.image_height);
   params.JPEG_Progressive = jpeg_has_multiple_scans(&cinfo) != FALSE;
-  SetDpi(params, JfifDpi(cinfo.X_density, cinfo.density_unit),
-         JfifDpi(cinfo.Y_density, cinfo.density_unit));
+  // Density unit 0 gives only the pixel aspect ratio: no resolution, so the
+  // record keeps the default unless an EXIF block states one.
+  if (cinfo.density_unit != kJfifUnitNone)
+    SetDpi(params, JfifDpi(cinfo.X_density, cinfo.density_unit), JfifDpi(cinfo.Y_density, cinfo.density_unit));
   params.JPEG_MarkerList = SavedMarkers(cinfo);
   params.ExifData.clear();
   params.XmpData.clear();
   params.IptcData.clear();
   if (std::optional<ExifResolution> exif = ReadJpegMetadata(params.JPEG_MarkerList, params))
-    ApplyExifResolution(params, *exif);
+    ApplyExifResolution(params, *exif, cinfo.density_unit == kJfifUnitNone);
 
   std::optional<ColorSpaceInfo> space = DescribeColorSpace(cinfo.jpeg_color_space);
   if (space) {
@@ -442,7 +453,12 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
                                     "JPEG: cannot allocate " + std::to_string(params.Width) +
                                         " x " + std::to_string(params.Height) + " pixels"));
 
-  Status rows = DecodeRows(dec, bitmap, cmyk && format == pf24RGB, progress);
+  const bool cmykToBgr = cmyk && format == pf24RGB;
+  // A CMYK image with its own profile is shown as that profile says; the
+  // pixels are then sRGB and the profile no longer describes them.
+  std::unique_ptr<CmykToSrgbRows> cmykProfile = cmykToBgr ? CmykToSrgbRows::Create(params.IccProfile, TImgCmykLayout{true, 0}) : nullptr;
+  if (cmykProfile) params.IccProfile.clear();
+  Status rows = DecodeRows(dec, bitmap, cmykToBgr, cmykProfile.get(), progress);
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
   if (!rows) return Fail(progress, rows.error());

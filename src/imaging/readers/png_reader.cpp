@@ -12,6 +12,7 @@
 
 #include "imaging/checked_math.h"
 #include "imaging/image_limits.h"
+#include "imaging/readers/png_metadata.h"
 
 namespace rasterra {
 
@@ -274,6 +275,7 @@ Status ReadPngStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   int interlaceType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlaceType, nullptr, nullptr);
   ReadTextAndBackground(png, info, bitDepth, colorType, params);
+  ReadPngMetadata(png, info, params);
 
   PngTransforms transforms =
       PlanTransforms(bitDepth, colorType, params.NativePixelFormat, bitmap.ViewStorage());

@@ -55,6 +55,15 @@ inline void StoreRgbaRow(const std::uint8_t* rgba, int width, std::uint8_t* bgr,
   }
 }
 
+/// Stores `width` pixels of red, green, blue bytes as a pf24RGB row.
+inline void StoreRgbRow(const std::uint8_t* rgb, int width, std::uint8_t* bgr) {
+  for (int x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+    bgr[0] = rgb[2];
+    bgr[1] = rgb[1];
+    bgr[2] = rgb[0];
+  }
+}
+
 /// The alpha row of `row`, or null when the bitmap has no alpha channel.
 inline std::uint8_t* AlphaRow(TImgBitmap& bitmap, int row) {
   return bitmap.HasAlphaChannel() ? bitmap.AlphaChannel().ScanLine(row) : nullptr;

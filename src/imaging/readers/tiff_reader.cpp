@@ -14,8 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/color/icc_profile.h"
 #include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
+#include "imaging/readers/tiff_metadata.h"
 
 namespace rasterra {
 
@@ -375,6 +377,29 @@ Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& l
       }
     }
     if (alpha && layout.associatedAlpha) UnpremultiplyRow(bitmap.ScanLine(static_cast<int>(y)), alpha, w);
+    RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+  }
+  return Ok();
+}
+
+// 8-bit CMYK strips with their own CMYK profile, shown as the profile says.
+bool IsProfiledCmykImage(const TiffLayout& l, const TImgIOParams& params) {
+  return l.photometric == PHOTOMETRIC_SEPARATED && !l.tiled && l.planar == PLANARCONFIG_CONTIG &&
+         l.sampleFormat == SAMPLEFORMAT_UINT && l.bitsPerSample == 8 && l.samplesPerPixel >= 4 &&
+         !params.IccProfile.empty();
+}
+
+Status ReadCmykThroughProfile(TIFF* tif, const MemoryFile& file, const TiffLayout& layout,
+                              const CmykToSrgbRows& transform, TImgBitmap& bitmap, TImgProgress& progress) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  if (row.size() < std::size_t{layout.width} * layout.samplesPerPixel)
+    return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+      return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+    transform.Convert(row.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(layout.width));
+    if (std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y)))
+      for (std::uint32_t x = 0; x < layout.width; ++x) alpha[x] = row[std::size_t{x} * layout.samplesPerPixel + 4];
     RASTERRA_TRY(ReaderRowDone(progress, kFormat));
   }
   return Ok();
@@ -762,6 +787,7 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   TiffLayout layout;
   RASTERRA_TRY(ReadLayout(tif.get(), file, layout));
   FillParams(tif.get(), layout, params);
+  ReadTiffPhotoMetadata(tif.get(), in.Data(), in.Size(), params);
   if (options.paramsOnly) return Ok();
 
   RASTERRA_TRY(CheckDeclaredImage(DeclaredTiffImage(tif.get(), layout, file.size), options.maxPixels, progress));
@@ -771,8 +797,22 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   progress.Begin(static_cast<int>(layout.height));
   if (bilevel && !layout.tiled) return ReadBilevelScanlines(tif.get(), file, layout, bitmap, progress);
   if (IsPlainScanlineImage(layout)) return ReadPlainScanlines(tif.get(), file, layout, bitmap, progress);
+  if (IsProfiledCmykImage(layout, params)) {
+    std::uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkSet);
+    const auto transform =
+        inkSet == INKSET_CMYK
+            ? CmykToSrgbRows::Create(params.IccProfile, TImgCmykLayout{false, layout.samplesPerPixel - 4})
+            : nullptr;
+    if (transform) {
+      // The pixels are sRGB now; the CMYK profile no longer describes them.
+      params.IccProfile.clear();
+      return ReadCmykThroughProfile(tif.get(), file, layout, *transform, bitmap, progress);
+    }
+  }
   if (IsWideSampleImage(layout) && PreferWideSamples(tif.get(), layout))
     return ReadWideSamples(tif.get(), file, layout, bitmap, progress);
+  params.EXIF_Orientation = OrientationLeftAfterRgbaDecoder(params.EXIF_Orientation);
   return ReadThroughRgba(tif.get(), file, layout, bitmap, progress);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "imaging/writers/avif_metadata.h"
 #include "imaging/writers/packed_rgba.h"
 
 namespace rasterra {
@@ -59,6 +60,7 @@ Status WriteAvifStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
   image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
   image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
   image->yuvRange = AVIF_RANGE_FULL;
+  SetAvifMetadata(image.get(), params);
 
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, image.get());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/writers/heic_metadata.h"
 #include "imaging/writers/packed_rgba.h"
 #include "imaging/writers/working_image.h"
 
@@ -93,6 +94,8 @@ Status WriteHeicStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
   std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
   if (!plane || stride < width * (alpha ? 4 : 3)) return fail(ErrorCode::Internal, "no pixel plane");
   PackTopDownRgba(*rgb, alpha, plane, static_cast<std::size_t>(stride));
+  error = SetHeicProfile(image.get(), params);
+  if (error.code != heif_error_Ok) return fail(ErrorCode::Internal, error.message);
   progress.Report(10);
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "HEIC: writing was stopped");
 
@@ -101,6 +104,8 @@ Status WriteHeicStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
   if (error.code != heif_error_Ok) return fail(ErrorCode::Internal, std::string("encoding failed: ") + error.message);
   if (progress.Aborted()) return MakeError(ErrorCode::Cancelled, "HEIC: writing was stopped");
+  error = AddHeicMetadata(context.get(), handle.get(), params);
+  if (error.code != heif_error_Ok) return fail(ErrorCode::Internal, error.message);
 
   WriteTarget target{&out};
   heif_writer writer{1, WriteBytes};

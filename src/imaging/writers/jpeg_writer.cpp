@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "imaging/formats/jpeg_format.h"
+#include "imaging/writers/jpeg_metadata.h"
 #include "imaging/writers/working_image.h"
 
 namespace rasterra {
@@ -43,6 +44,7 @@ bool IsJfif(const TImgJpegMarker& m) {
 // APP2 markers, sorted by code, the Exif block first among the APP1 markers.
 std::vector<TImgJpegMarker> MarkersToWrite(const TImgIOParams& params) {
   std::vector<TImgJpegMarker> markers = params.JPEG_MarkerList;
+  AddMetadataMarkers(params, markers);
   if (!params.IccProfile.empty()) {
     std::erase_if(markers, [](const TImgJpegMarker& m) { return m.marker == kJpegMarkerAPP2; });
     const std::size_t size = params.IccProfile.size();

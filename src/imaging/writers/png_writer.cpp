@@ -18,6 +18,7 @@
 #include "imaging/writers/deflate_buffer.h"
 #include "imaging/writers/indexed_rows.h"
 #include "imaging/writers/png_chunks.h"
+#include "imaging/writers/png_metadata.h"
 #include "imaging/writers/png_rows.h"
 #include "imaging/writers/working_image.h"
 
@@ -59,6 +60,7 @@ struct EncodeJob {
   std::vector<TRGB> palette;
   int transparencyCount = 0;  // entries from 0 on that are fully transparent
   std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
+  PngMetadataChunks metadata;
 
   int Channels() const {
     switch (colorType) {
@@ -105,6 +107,7 @@ void WriteHeaderChunks(PngChunkWriter& chunks, const EncodeJob& job) {
                            .U8(kAdaptiveFilterMethod)
                            .U8(job.interlaced ? kAdam7 : 0)
                            .Get());
+  WriteProfileChunk(chunks, job.metadata, job.colorType);
   if (!job.palette.empty()) {
     PngChunkData plte;
     for (const TRGB& c : job.palette) plte.U8(c.r).U8(c.g).U8(c.b);
@@ -121,6 +124,7 @@ void WriteHeaderChunks(PngChunkWriter& chunks, const EncodeJob& job) {
   chunks.Chunk("pHYs", PngChunkData().U32(job.xPixelsPerMetre).U32(job.yPixelsPerMetre).U8(kUnitMetre).Get());
   for (const auto& [keyword, text] : job.texts)
     chunks.Chunk("tEXt", PngChunkData().Text(keyword).U8(0).Text(text).Get());
+  WriteMetadataChunks(chunks, job.metadata);
 }
 
 // Bytes of the filtered image data: per pass (or for the whole image), one
@@ -211,6 +215,7 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     }
     job.texts.emplace_back(std::move(keyword), params.PNG_TextValues[i]);
   }
+  job.metadata = PngMetadataOf(params);
 
   BilevelImage bilevel;
   IndexedRows indexed;

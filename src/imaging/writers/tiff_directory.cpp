@@ -77,6 +77,14 @@ void TiffDirectory::AddBytes(std::uint16_t tag, tiff::FieldType type, const std:
   Add(tag, type, static_cast<std::uint32_t>(n), data, n);
 }
 
+bool TiffDirectory::AddEntry(std::uint16_t tag, tiff::FieldType type, std::uint32_t count,
+                             const std::uint8_t* data, std::size_t size) {
+  static constexpr std::size_t kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  if (type < 1 || type > 12 || size != std::uint64_t{count} * kTypeSize[type] || size > kMaxOffset) return false;
+  Add(tag, type, count, data, size);
+  return true;
+}
+
 bool TiffDirectory::Write(std::uint32_t& offset) {
   if (!AlignToEven() || !Ok()) return false;
   offset = static_cast<std::uint32_t>(m_out.Tell());

@@ -28,6 +28,11 @@ class TiffDirectory {
   /// BYTE or UNDEFINED data.
   void AddBytes(std::uint16_t tag, tiff::FieldType type, const std::uint8_t* data, std::size_t n);
 
+  /// Any field whose value `data` already holds in little-endian order;
+  /// false when the value does not match count and type.
+  bool AddEntry(std::uint16_t tag, tiff::FieldType type, std::uint32_t count, const std::uint8_t* data,
+                std::size_t size);
+
   /// Pads the stream to an even offset; false when that offset does not fit 32 bits.
   bool AlignToEven();
   /// Writes the directory (entries sorted by tag) at an even offset and

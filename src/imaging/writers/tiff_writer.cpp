@@ -17,6 +17,7 @@
 #include "imaging/writers/jpeg_writer.h"
 #include "imaging/writers/tiff_deflate.h"
 #include "imaging/writers/tiff_directory.h"
+#include "imaging/writers/tiff_exif.h"
 #include "imaging/writers/tiff_lzw.h"
 #include "imaging/writers/tiff_packbits.h"
 #include "imaging/writers/working_image.h"
@@ -506,6 +507,10 @@ void TiffWriteJob::AddTagsAfterStrips() {
     std::memcpy(longs.data(), iptc.data(), iptc.size());
     dir.AddLongs(tiff::kIptc, longs);
   }
+  // The orientation the pixels still need; 1 (upright) is the default.
+  if (m_params.EXIF_Orientation >= 2 && m_params.EXIF_Orientation <= 8)
+    dir.AddShort(tiff::kOrientation, static_cast<std::uint16_t>(m_params.EXIF_Orientation));
+  (void)AddExifDirectories(m_out, dir, m_params.ExifData);
   if (!m_params.XmpData.empty())
     dir.AddBytes(tiff::kXmp, tiff::kByte, reinterpret_cast<const std::uint8_t*>(m_params.XmpData.data()),
                  m_params.XmpData.size());

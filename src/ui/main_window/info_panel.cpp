@@ -64,6 +64,7 @@ void InfoPanel::Show(const TSelectionInfo& info) {
   m_labels[2]->setText(info.dimensions);
   m_labels[3]->setText(info.color);
   m_labels[4]->setText(info.colorMapCount);
+  m_labels[5]->setText(info.photo);
 }
 
 void InfoPanel::Clear() {

@@ -9,8 +9,8 @@ namespace rasterra {
 class ImageViewWidget;
 struct TSelectionInfo;
 
-/// The dark panel beside the input list: the source preview and five white
-/// labels about the selected file.
+/// The dark panel beside the input list: the source preview and white labels
+/// about the selected file (the last one what its photo metadata says).
 class InfoPanel : public QWidget {
   Q_OBJECT
 
@@ -30,13 +30,14 @@ class InfoPanel : public QWidget {
   QLabel* DimensionsLabel() const { return m_labels[2]; }
   QLabel* ColorLabel() const { return m_labels[3]; }
   QLabel* ColorMapLabel() const { return m_labels[4]; }
+  QLabel* PhotoLabel() const { return m_labels[5]; }
 
  signals:
   void PreviewDoubleClicked();
 
  private:
   ImageViewWidget* m_preview = nullptr;
-  QLabel* m_labels[5] = {};
+  QLabel* m_labels[6] = {};
 };
 
 }  // namespace rasterra

@@ -20,8 +20,8 @@ namespace {
 constexpr const char* kOutputFormats[] = {
     "Bitmap files (*.bmp)", "JPEG files (*.jpg)", "PNG files (*.png)", "TIF Files (*.tif)",
     "GIF Files (*.gif)",    "PCX Files (*.pcx)",  "TGA Files (*.tga)",
+    "WebP Files (*.webp)",  "AVIF Files (*.avif)", "JPEG XL Files (*.jxl)", "HEIC Files (*.heic)",
 };
-constexpr int kFormatsWithEncoderSettings = 5;  // BMP, JPG, PNG, TIF, GIF
 
 // A push button that runs an action and follows its enabled state.
 QPushButton* ButtonFor(QAction* action, const QString& caption, QWidget* parent) {
@@ -116,7 +116,7 @@ void OutputPanel::FolderTextChanged(const QString& text) {
 
 void OutputPanel::FormatChanged(int index) {
   if (index >= 0 && index < m_formatBox->count())
-    m_actions.actEncoderSettings->setEnabled(index < kFormatsWithEncoderSettings);
+    m_actions.actEncoderSettings->setEnabled(HasEncoderSettings(index));
   m_vars.OutputFormat = index;
 }
 

@@ -1,12 +1,15 @@
 #include "ui/main_window/selection_info.h"
 
+#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "effects/exif_orientation.h"
 #include "effects/image_view.h"
 #include "imaging/format_detect.h"
 #include "imaging/format_registry.h"
 #include "imaging/format_text.h"
 #include "imaging/mapped_file.h"
+#include "imaging/metadata/photo_summary.h"
 #include "ui/image_view/image_conversion.h"
 
 namespace rasterra {
@@ -25,6 +28,7 @@ Status LoadAsFormat(TImgView& view, const std::string& path, int code) {
   ByteReader in = file->Reader();
   Status status = info->Reader(in, view.Bitmap(), params, view.IO.Progress, ReadOptions{});
   if (status && view.Bitmap().IsEmpty()) status = MakeError(ErrorCode::Corrupt, "the reader produced no image");
+  if (status) status = ApplyOrientationAfterRead(view.Bitmap(), params);
   return status;
 }
 
@@ -59,6 +63,15 @@ TSelectionInfo SelectionInfoTexts(const std::string& fileName, const TImgIOParam
   info.color = "Color: " + QString::fromStdString(ColorCountText(params.BitsPerSample * params.SamplesPerPixel)) +
                " Colors";
   info.colorMapCount = QString("Color Map Count: %1").arg(params.ColorMapCount());
+  const TImgPhotoSummary photo = SummarizePhoto(params);
+  QStringList lines;
+  if (!photo.camera.empty()) lines << "Camera: " + QString::fromStdString(photo.camera);
+  if (!photo.lens.empty()) lines << "Lens: " + QString::fromStdString(photo.lens);
+  if (!photo.dateTaken.empty()) lines << "Date Taken: " + QString::fromStdString(photo.dateTaken);
+  if (!params.ExifData.empty()) lines << (photo.hasGps ? "GPS: present" : "GPS: none");
+  if (!params.IccProfile.empty())
+    lines << "Color Profile: " + (photo.profileName.empty() ? QString("unnamed") : QString::fromStdString(photo.profileName));
+  info.photo = lines.join('\n');
   return info;
 }
 

@@ -21,9 +21,12 @@ struct TSelectionInfo {
   QString dimensions;
   QString color;
   QString colorMapCount;
+  /// Camera, lens, date taken, GPS and colour profile, one per line, as far
+  /// as the file states them; empty for files without such metadata.
+  QString photo;
 };
 
-/// The five label texts for a file name and the file's own parameters.
+/// The label texts for a file name and the file's own parameters.
 TSelectionInfo SelectionInfoTexts(const std::string& fileName, const TImgIOParams& params);
 
 /// Reads a file for the info panel: a reduced decode that fits `box` (JPEG

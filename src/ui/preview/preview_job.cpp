@@ -9,6 +9,7 @@
 #include "effects/effect_chain.h"
 #include "effects/text_object.h"
 #include "engine/output_preview.h"
+#include "engine/photo_output.h"
 #include "imaging/format_text.h"
 #include "ui/image_view/image_conversion.h"
 
@@ -86,6 +87,7 @@ PreviewResult RunSteps(const PreviewRequest& request, const std::atomic<bool>& c
 
   TImgView before;
   before.IO.MaxPixels = PixelLimitOf(request.vars);
+  before.IO.Params.EnableAdjustOrientation = request.vars.AutoOrient;
   before.IO.Progress.Callback = PhaseProgress(PreviewPhase::Reading, progress, cancel, &before.IO.Aborting);
   const Status read = before.LoadImageFile(request.path);
   result.cancelled = cancel;
@@ -94,6 +96,10 @@ PreviewResult RunSteps(const PreviewRequest& request, const std::atomic<bool>& c
     result.readError = Message(read.error());
     return result;
   }
+  // The colours a conversion starts from: sRGB where the profile will not
+  // travel with the output.
+  TImgPhotoMetadata photo = PhotoMetadataOf(before.IO.Params);
+  (void)MatchOutputColours(before.Bitmap(), photo, request.vars, OutputExtensionOf(request.vars.OutputFormat));
   result.before = ToQImage(before.Bitmap());
 
   TImageVect after;

@@ -69,6 +69,7 @@ TFormFormatsettings::TFormFormatsettings(TGlobalVars& vars, QWidget* parent) : Q
     m_pages->addTab(widget, page.tab);
     m_pages->setTabVisible(i, false);
   }
+  m_laterPages = std::make_unique<LibraryFormatPages>(*m_pages);
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
 
@@ -78,6 +79,8 @@ TFormFormatsettings::TFormFormatsettings(TGlobalVars& vars, QWidget* parent) : Q
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+TFormFormatsettings::~TFormFormatsettings() = default;
+
 void TFormFormatsettings::Load() {
   for (int i = 0; i < kPageCount; ++i) {
     const int index = m_vars.*EncoderPages()[i].field;
@@ -85,16 +88,23 @@ void TFormFormatsettings::Load() {
   }
   const int filter = m_vars.PNGFilterIndex;
   m_pngFilter->setCurrentIndex(filter >= 0 && filter < m_pngFilter->count() ? filter : 0);
+  m_laterPages->Load(m_vars);
 }
 
 void TFormFormatsettings::Store() {
   for (int i = 0; i < kPageCount; ++i) m_vars.*EncoderPages()[i].field = m_lists[i]->currentIndex();
   m_vars.PNGFilterIndex = m_pngFilter->currentIndex();
+  m_laterPages->Store(m_vars);
 }
 
 void TFormFormatsettings::ShowOnlyPageOf(int outputFormat) {
-  for (int i = 0; i < kPageCount; ++i) m_pages->setTabVisible(i, i == outputFormat);
-  if (outputFormat >= 0 && outputFormat < kPageCount) m_pages->setCurrentIndex(outputFormat);
+  const int laterPage = outputFormat - LibraryFormatPages::kFirstOutputFormat;
+  const int shown = outputFormat >= 0 && outputFormat < kPageCount ? outputFormat
+                    : laterPage >= 0 && laterPage < LibraryFormatPages::kPageCount
+                        ? m_laterPages->TabIndex(laterPage)
+                        : -1;
+  for (int i = 0; i < m_pages->count(); ++i) m_pages->setTabVisible(i, i == shown);
+  if (shown >= 0) m_pages->setCurrentIndex(shown);
 }
 
 void ShowEncoderSettingsDialog(QWidget& owner, TGlobalVars& vars) {

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -33,6 +34,7 @@ TFormOptions::TFormOptions(TGlobalVars& vars, QWidget* parent)
   m_pages->addTab(CreateConversionsPage(), "Conversions");
   m_pages->addTab(CreateMiscPage(), "Misc");
   m_pages->addTab(CreatePerformancePage(), "Performance");
+  m_pages->addTab(CreatePhotosPage(), "Photos");
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
 
@@ -109,10 +111,19 @@ QWidget* TFormOptions::CreatePerformancePage() {
   m_maxPixels->setSuffix(" pixels");
   m_maxPixels->setSpecialValueText("No limit");
   m_maxPixels->setSingleStep(1 << 20);
-  // One width for both boxes, wide enough for the longer of their texts.
-  const int width = std::max(m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width()) + 8;
+  m_memoryLimit = new QSpinBox(run);
+  m_memoryLimit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  m_memoryLimit->setRange(0, std::numeric_limits<int>::max());
+  m_memoryLimit->setGroupSeparatorShown(true);
+  m_memoryLimit->setSuffix(" MB");
+  m_memoryLimit->setSpecialValueText("A quarter of the memory");
+  m_memoryLimit->setSingleStep(256);
+  // One width for the boxes, wide enough for the longest of their texts.
+  const int width = std::max({m_jobs->sizeHint().width(), m_maxPixels->sizeHint().width(),
+                              m_memoryLimit->sizeHint().width()}) + 8;
   m_jobs->setFixedWidth(width);
   m_maxPixels->setFixedWidth(width);
+  m_memoryLimit->setFixedWidth(width);
   auto* refused = new QLabel("A larger input image is not read; the run logs it and goes on.", run);
   refused->setWordWrap(true);
   auto* form = new QFormLayout(run);
@@ -120,8 +131,34 @@ QWidget* TFormOptions::CreatePerformancePage() {
   form->addRow("&Files converted at once:", m_jobs);
   form->addRow("&Largest input image:", m_maxPixels);
   form->addRow(refused);
+  form->addRow("&Memory for images at once:", m_memoryLimit);
+  auto* waits = new QLabel("A file starts only while the images being converted fit; a larger one runs alone.", run);
+  waits->setWordWrap(true);
+  form->addRow(waits);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(run);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* TFormOptions::CreatePhotosPage() {
+  auto* page = new QWidget;
+  auto* photos = new QGroupBox("&Photos", page);
+  m_autoOrient = new QCheckBox("Turn photos upright by their EXIF orientation", photos);
+  m_metadata = new QComboBox(photos);
+  m_metadata->addItems({"Keep all", "Strip all", "Keep colour profile and copyright only"});
+  m_stripGps = new QCheckBox("Leave out the GPS position", photos);
+  m_toSrgb = new QCheckBox("Convert images with a colour profile to sRGB for every format", photos);
+  auto* always = new QLabel("BMP, GIF, PCX and TGA files, which cannot hold a profile, always get sRGB.", photos);
+  always->setWordWrap(true);
+  auto* form = new QFormLayout(photos);
+  form->addRow(m_autoOrient);
+  form->addRow("&Metadata (EXIF, XMP, IPTC, colour profile):", m_metadata);
+  form->addRow(m_stripGps);
+  form->addRow(m_toSrgb);
+  form->addRow(always);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(photos);
   layout->addStretch(1);
   return page;
 }
@@ -139,6 +176,11 @@ void TFormOptions::Load() {
   // default limit (MaxPixels); the boxes show that meaning.
   m_jobs->setValue(std::max(m_vars.Jobs, 0));
   m_maxPixels->setValue(m_vars.MaxPixels >= 0 ? m_vars.MaxPixels : kDefaultMaxPixelsSetting);
+  m_autoOrient->setChecked(m_vars.AutoOrient);
+  m_metadata->setCurrentIndex(std::clamp(m_vars.MetadataMode, 0, m_metadata->count() - 1));
+  m_stripGps->setChecked(m_vars.StripGPS);
+  m_toSrgb->setChecked(m_vars.ConvertToSRGB);
+  m_memoryLimit->setValue(std::max(m_vars.MemoryLimit, 0));
   UpdateEnabling();
 }
 
@@ -151,6 +193,11 @@ void TFormOptions::Store() {
   m_vars.PlayASoundWhenFinished = m_playSound->isChecked();
   m_vars.Jobs = m_jobs->value();
   m_vars.MaxPixels = m_maxPixels->value();
+  m_vars.AutoOrient = m_autoOrient->isChecked();
+  m_vars.MetadataMode = m_metadata->currentIndex();
+  m_vars.StripGPS = m_stripGps->isChecked();
+  m_vars.ConvertToSRGB = m_toSrgb->isChecked();
+  m_vars.MemoryLimit = m_memoryLimit->value();
 }
 
 void TFormOptions::UpdateEnabling() {

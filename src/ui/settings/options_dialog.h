@@ -6,6 +6,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -17,8 +18,9 @@ namespace rasterra {
 struct TGlobalVars;
 
 /// "Options": where output goes, what happens to an existing output file,
-/// the prompts of a run, and how many files a run converts at once and how
-/// large an image it reads. "&Change" writes the output folder at once;
+/// the prompts of a run, how many files a run converts at once and how
+/// large an image it reads, and what happens to a photo's orientation,
+/// metadata and colour profile. "&Change" writes the output folder at once;
 /// everything else is written by Store, which the caller runs on OK only.
 class TFormOptions : public QDialog {
   Q_OBJECT
@@ -45,6 +47,11 @@ class TFormOptions : public QDialog {
   QCheckBox* PlaySoundBox() const { return m_playSound; }
   QSpinBox* JobsBox() const { return m_jobs; }
   QSpinBox* MaxPixelsBox() const { return m_maxPixels; }
+  QCheckBox* AutoOrientBox() const { return m_autoOrient; }
+  QComboBox* MetadataBox() const { return m_metadata; }
+  QCheckBox* StripGpsBox() const { return m_stripGps; }
+  QCheckBox* ToSrgbBox() const { return m_toSrgb; }
+  QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -53,6 +60,7 @@ class TFormOptions : public QDialog {
   QWidget* CreateConversionsPage();
   QWidget* CreateMiscPage();
   QWidget* CreatePerformancePage();
+  QWidget* CreatePhotosPage();
   void UpdateEnabling();
 
   TGlobalVars& m_vars;
@@ -69,6 +77,11 @@ class TFormOptions : public QDialog {
   QCheckBox* m_playSound = nullptr;
   QSpinBox* m_jobs = nullptr;
   QSpinBox* m_maxPixels = nullptr;
+  QCheckBox* m_autoOrient = nullptr;
+  QComboBox* m_metadata = nullptr;
+  QCheckBox* m_stripGps = nullptr;
+  QCheckBox* m_toSrgb = nullptr;
+  QSpinBox* m_memoryLimit = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show

@@ -540,15 +540,20 @@ TEST_F(MainWindow, OutputFolderBoxWritesTheSettings) {
   EXPECT_EQ(vars.OutputFolder, m_home.File("chosen") + "/");
 }
 
-TEST_F(MainWindow, FormatBoxEnablesEncoderSettingsForTheFirstFive) {
+// Every format but PCX and Targa has encoder settings; the later four come
+// after the first seven, so stored indices keep their meaning.
+TEST_F(MainWindow, FormatBoxEnablesEncoderSettingsForAllButPcxAndTga) {
   auto window = Open();
   QComboBox* formats = window->Output()->FormatBox();
-  ASSERT_EQ(formats->count(), 7);
+  ASSERT_EQ(formats->count(), 11);
   EXPECT_EQ(formats->itemText(3), "TIF Files (*.tif)");
-  for (int index = 0; index < 7; ++index) {
+  EXPECT_EQ(formats->itemText(6), "TGA Files (*.tga)");
+  EXPECT_EQ(formats->itemText(7), "WebP Files (*.webp)");
+  EXPECT_EQ(formats->itemText(10), "HEIC Files (*.heic)");
+  for (int index = 0; index < 11; ++index) {
     formats->setCurrentIndex(index);
     EXPECT_EQ(window->Vars().OutputFormat, index);
-    EXPECT_EQ(window->Actions().actEncoderSettings->isEnabled(), index < 5) << index;
+    EXPECT_EQ(window->Actions().actEncoderSettings->isEnabled(), index != 5 && index != 6) << index;
   }
 }
 

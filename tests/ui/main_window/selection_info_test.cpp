@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +57,24 @@ TEST(SelectionInfo, ContentDecidesTheReader) {
   std::filesystem::copy_file(png, dir.File("named.bmp"));
   const TSelectionInfo info = LoadSelectionInfo(dir.File("named.bmp"), "named.bmp", {260, 195});
   EXPECT_EQ(info.preview.size(), QSize(40, 30));
+}
+
+// A photo held sideways shows upright, in the preview and in the sizes; what
+// its metadata says is listed as exiftool reads it.
+TEST(SelectionInfo, PhotosShowUprightWithWhatTheirMetadataSays) {
+  test::TestApp();
+  test::TempDir dir;
+  const std::string path = test::WriteImage(dir.File("sideways.jpg"), 80, 40);
+  ASSERT_EQ(std::system(("exiftool -q -overwrite_original -Orientation#=6 -Make=Canon '-Model=Canon EOS 5D' "
+                         "'-DateTimeOriginal=2024:05:06 07:08:09' '" + path + "'").c_str()),
+            0);
+  const TSelectionInfo info = LoadSelectionInfo(path, "sideways.jpg", {260, 195});
+  EXPECT_EQ(info.preview.size(), QSize(40, 80));
+  EXPECT_EQ(info.dimensions, "Dimensions: 40 x 80 Pixels");
+  EXPECT_EQ(info.photo, "Camera: Canon EOS 5D\nDate Taken: 2024:05:06 07:08:09\nGPS: none");
+  const TSelectionInfo profiled =
+      LoadSelectionInfo(test::CorpusFile("pillow/hopper.iccprofile.tif"), "hopper.iccprofile.tif", {260, 195});
+  EXPECT_EQ(profiled.photo, "Color Profile: sRGB IEC61966-2.1");
 }
 
 TEST(SelectionInfo, UnreadableFileLeavesTheTypeEmpty) {

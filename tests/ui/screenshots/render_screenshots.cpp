@@ -258,6 +258,12 @@ int main(int argc, char** argv) {
       encoder.show();
       ok = Save(encoder, output, QString("encoder_settings_%1.png").arg(format + 1)) && ok;
     }
+    for (int page = 0; page < LibraryFormatPages::kPageCount; ++page) {
+      encoder.ShowOnlyPageOf(LibraryFormatPages::kFirstOutputFormat + page);
+      encoder.adjustSize();
+      ok = Save(encoder, output, QString("encoder_settings_%1.png").arg(LibraryFormatPages::kFirstOutputFormat + page + 1)) &&
+           ok;
+    }
     TGlobalVars effectsVars = vars;
     effectsVars.ResizeEnabled = effectsVars.FlipEnabled = effectsVars.RotateEnabled = true;
     effectsVars.WatermarkImageEnabled = effectsVars.WatermarkTextEnabled = true;

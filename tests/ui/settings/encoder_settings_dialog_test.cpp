@@ -131,5 +131,76 @@ TEST(EncoderSettingsDialog, CancelLeavesEveryFieldUnchanged) {
   for (auto field : kFields) EXPECT_EQ(vars.*field, before.*field);
 }
 
+// The later formats' pages: each shows alone for its format with the first
+// start's values, and what is picked there is stored as the value it names.
+TEST(EncoderSettingsDialog, LaterFormatPagesLoadAndStoreValues) {
+  test::TestApp();
+  QWidget owner;
+  owner.setGeometry(50, 50, 900, 600);
+  owner.show();
+  struct Expected {
+    int format;
+    const char* tab;
+    QStringList firstStart;  // each list's text at the first start
+  };
+  const Expected kPages[] = {
+      {7, "WEBP", {"Lossy", "80", "4"}},
+      {8, "AVIF", {"60", "6", "8 Bit", "4:2:0"}},
+      {9, "JXL", {"Lossy", "90", "7"}},
+      {10, "HEIC", {"50"}},
+  };
+  for (const Expected& page : kPages) {
+    TGlobalVars vars = FirstStart();
+    vars.OutputFormat = page.format;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TFormFormatsettings*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      const int laterPage = page.format - LibraryFormatPages::kFirstOutputFormat;
+      const int tab = dialog->LaterPages().TabIndex(laterPage);
+      for (int i = 0; i < dialog->Pages()->count(); ++i) EXPECT_EQ(dialog->Pages()->isTabVisible(i), i == tab);
+      EXPECT_EQ(dialog->Pages()->tabText(tab), page.tab);
+      const auto& lists = dialog->LaterPages().Lists(laterPage);
+      ASSERT_EQ(lists.size(), static_cast<std::size_t>(page.firstStart.size()));
+      for (std::size_t i = 0; i < lists.size(); ++i) {
+        EXPECT_EQ(lists[i]->currentText(), page.firstStart[static_cast<int>(i)]) << page.tab << " list " << i;
+        lists[i]->setCurrentIndex(lists[i]->count() - 1);
+      }
+      dialog->accept();
+    });
+    ShowEncoderSettingsDialog(owner, vars);
+  }
+  TGlobalVars vars = FirstStart();
+  TFormFormatsettings dialog(vars);
+  dialog.Load();
+  for (int p = 0; p < LibraryFormatPages::kPageCount; ++p)
+    for (QComboBox* list : dialog.LaterPages().Lists(p)) list->setCurrentIndex(list->count() - 1);
+  dialog.Store();
+  EXPECT_TRUE(vars.WebPLossless);
+  EXPECT_EQ(vars.WebPQuality, 100);
+  EXPECT_EQ(vars.WebPMethod, 6);
+  EXPECT_EQ(vars.AVIFQuality, 100);
+  EXPECT_EQ(vars.AVIFSpeed, 10);
+  EXPECT_EQ(vars.AVIFDepth, 10);
+  EXPECT_EQ(vars.AVIFChroma, 444);
+  EXPECT_TRUE(vars.JXLLossless);
+  EXPECT_EQ(vars.JXLQuality, 100);
+  EXPECT_EQ(vars.JXLEffort, 9);
+  EXPECT_EQ(vars.HEICQuality, 100);
+}
+
+// A value no list holds (from a hand-edited settings file) selects nothing
+// and is left as it was.
+TEST(EncoderSettingsDialog, LaterFormatValueOutsideItsListIsKept) {
+  test::TestApp();
+  TGlobalVars vars = FirstStart();
+  vars.AVIFChroma = 422;
+  TFormFormatsettings dialog(vars);
+  dialog.Load();
+  EXPECT_EQ(dialog.LaterPages().Lists(1)[3]->currentIndex(), -1);
+  dialog.Store();
+  EXPECT_EQ(vars.AVIFChroma, 422);
+  EXPECT_EQ(vars.AVIFDepth, 8);
+}
+
 }  // namespace
 }  // namespace rasterra

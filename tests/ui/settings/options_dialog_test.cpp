@@ -1,6 +1,7 @@
 #include "ui/settings/options_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +83,27 @@ TEST(OptionsDialog, JobsAndPixelLimitRoundTrip) {
   }
 }
 
+// The memory limit for images converted at once: 0 (and a negative value
+// from the settings file) shows and stores the automatic quarter of memory.
+TEST(OptionsDialog, MemoryLimitRoundTrips) {
+  test::TestApp();
+  const struct {
+    int limit;
+    QString text;
+    int stored;
+  } cases[] = {{0, "A quarter of the memory", 0}, {2048, "2,048 MB", 2048}, {-5, "A quarter of the memory", 0}};
+  for (const auto& c : cases) {
+    TGlobalVars vars = Vars(true, false, false, true, true);
+    vars.MemoryLimit = c.limit;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.MemoryLimitBox()->text(), c.text) << c.limit;
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.MemoryLimit, c.stored) << c.limit;
+  }
+}
+
 TEST(OptionsDialog, FolderBoxAndChangeFollowSelectDirectory) {
   test::TestApp();
   TGlobalVars vars = Vars(true, false, false, true, true);
@@ -133,15 +155,46 @@ TEST(OptionsDialog, ChangeWritesTheFolderAtOnce) {
   EXPECT_EQ(vars.OutputFolder, "/srv/out/");
 }
 
+// Orientation, metadata and colour settings come back as they were shown; a
+// metadata choice outside the list shows and stores the first one.
+TEST(OptionsDialog, PhotoSettingsRoundTrip) {
+  test::TestApp();
+  struct Case {
+    bool autoOrient;
+    int metadata;
+    bool stripGps, toSrgb;
+    int storedMetadata;
+  };
+  for (const Case& c : {Case{true, 0, false, false, 0}, Case{false, 1, true, true, 1}, Case{true, 2, true, false, 2},
+                        Case{false, 7, false, true, 2}, Case{true, -1, false, false, 0}}) {
+    TGlobalVars vars;
+    vars.AutoOrient = c.autoOrient;
+    vars.MetadataMode = c.metadata;
+    vars.StripGPS = c.stripGps;
+    vars.ConvertToSRGB = c.toSrgb;
+    TFormOptions dialog(vars);
+    dialog.Load();
+    EXPECT_EQ(dialog.AutoOrientBox()->isChecked(), c.autoOrient);
+    EXPECT_EQ(dialog.MetadataBox()->currentIndex(), c.storedMetadata);
+    vars = TGlobalVars{};
+    dialog.Store();
+    EXPECT_EQ(vars.AutoOrient, c.autoOrient) << c.metadata;
+    EXPECT_EQ(vars.MetadataMode, c.storedMetadata) << c.metadata;
+    EXPECT_EQ(vars.StripGPS, c.stripGps) << c.metadata;
+    EXPECT_EQ(vars.ConvertToSRGB, c.toSrgb) << c.metadata;
+  }
+}
+
 TEST(OptionsDialog, CaptionsAndPagesAreTheProducts) {
   test::TestApp();
   TGlobalVars vars;
   TFormOptions dialog(vars);
   EXPECT_EQ(dialog.windowTitle(), "Options");
-  ASSERT_EQ(dialog.Pages()->count(), 3);
+  ASSERT_EQ(dialog.Pages()->count(), 4);
   EXPECT_EQ(dialog.Pages()->tabText(0), "Conversions");
   EXPECT_EQ(dialog.Pages()->tabText(1), "Misc");
   EXPECT_EQ(dialog.Pages()->tabText(2), "Performance");
+  EXPECT_EQ(dialog.Pages()->tabText(3), "Photos");
   EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
   EXPECT_EQ(dialog.OverwriteButton()->text(), "Overwirte the file");
   EXPECT_EQ(dialog.ChangeButton()->text(), "&Change");

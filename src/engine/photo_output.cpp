@@ -1,0 +1,57 @@
+#include "engine/photo_output.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/globals.h"
+#include "imaging/color/icc_profile.h"
+
+namespace rasterra {
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+bool OutputEmbedsColourProfile(const std::string& outputExt) {
+  const std::string ext = Lower(outputExt);
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".avif" ||
+         ext == ".heic";
+}
+
+TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {
+  TImgMetadataPolicy policy;
+  switch (vars.MetadataMode) {
+    case 1: policy.mode = TImgMetadataMode::Strip; break;
+    case 2: policy.mode = TImgMetadataMode::KeepIcc; break;
+    default: policy.mode = TImgMetadataMode::Keep; break;
+  }
+  policy.stripGps = vars.StripGPS;
+  return policy;
+}
+
+Status MatchOutputColours(TImgBitmap& bitmap, TImgPhotoMetadata& photo, const TGlobalVars& vars,
+                          const std::string& outputExt) {
+  if (photo.profile.empty()) return Ok();
+  const bool profileTravels = OutputEmbedsColourProfile(outputExt) && !vars.ConvertToSRGB &&
+                              MetadataPolicyOf(vars).mode != TImgMetadataMode::Strip;
+  if (profileTravels) return Ok();
+  const TImgPixelFormat format = bitmap.PixelFormat();
+  if ((format != pf24RGB && format != pf32RGB) || ProfileSpaceOf(photo.profile) != TImgProfileSpace::Rgb)
+    return Ok();
+  RASTERRA_TRY(ConvertBitmapToSrgb(bitmap, photo.profile));
+  photo.profile.clear();
+  return Ok();
+}
+
+void PutPhotoMetadata(const TImgPhotoMetadata& photo, const TImgBitmap& written, const TGlobalVars& vars,
+                      TImgIOParams& dest) {
+  CarryMetadata(photo, written.Width(), written.Height(), MetadataPolicyOf(vars), dest);
+}
+
+}  // namespace rasterra

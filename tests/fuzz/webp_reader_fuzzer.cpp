@@ -1,0 +1,6 @@
+#include "fuzz/fuzz_reader.h"
+#include "imaging/readers/webp_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rasterra::fuzz::FuzzReader(&rasterra::ReadWebpStream, data, size);
+}
