@@ -1,6 +1,7 @@
 # bash completion for rasterra-cli                          -*- shell-script -*-
 
 _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
+  --raw-preview
   --jpg-quality --png-compression --png-filter --tif-compression --bmp-colors --gif-colors
   --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
   --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality

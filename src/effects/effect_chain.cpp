@@ -29,6 +29,17 @@ Status Resize(TImageVect& dest, TSourceSize source, const TEffectSettings& s) {
                                  static_cast<TResampleFilter>(s.ResampleFilter), false);
 }
 
+}  // namespace
+
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height) {
+  if (!settings.ResizeEnabled) return {width, height};
+  auto size = ComputeTargetSize(ResizeRequestOf(settings), width, height);
+  if (!size) return {width, height};
+  return {size->width > 0 ? size->width : width, size->height > 0 ? size->height : height};
+}
+
+namespace {
+
 Status FlipAndRotate(TImageVect& dest, const TEffectSettings& s) {
   if (s.FlipEnabled) {
     if (s.FlipHorizontally) dest.Processor.Flip(0);
@@ -106,15 +117,18 @@ Status ApplyTextWatermark(TImageVect& dest, const TEffectSettings& s) {
     backgroundColour = *colour;
   }
 
-  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(),
-                                          dest.Bitmap().Height(), s.TextWidth, s.TextHeight,
-                                          s.TextXOffset, s.TextYOffset);
+  // A box wider or taller than the image is shrunk to it, on the same
+  // anchor, so that its text is laid out inside the image instead of
+  // starting (or ending) outside it and vanishing.
+  const TImgSize box = FitTextBox(s.TextWidth, s.TextHeight, dest.Bitmap().Width(), dest.Bitmap().Height());
+  const TImgPoint at = WatermarkPlacement(s.TextPosition, dest.Bitmap().Width(), dest.Bitmap().Height(), box.width,
+                                          box.height, s.TextXOffset, s.TextYOffset);
   TImgVectObject& t = dest.NewObject();
   t.Kind = kVectKindTextBox;
   t.SetLeft(at.x);
   t.SetTop(at.y);
-  t.SetWidth(s.TextWidth);
-  t.SetHeight(s.TextHeight);
+  t.SetWidth(box.width);
+  t.SetHeight(box.height);
   t.SetText(s.WatermarkText);
   t.BorderStyle = TPenStyle::Clear;
   if (s.TextAlignLeft) t.Alignment = 0;

@@ -25,6 +25,9 @@ Status ApplyEffectChain(TImageVect& dest, TSourceSize source, const TEffectSetti
 
 /// The resize fields of `settings`, as ComputeTargetSize takes them.
 TResizeRequest ResizeRequestOf(const TEffectSettings& settings);
+/// The size the resize step makes of a width x height image: the image's
+/// own size where resizing is off, fails or keeps a side.
+TSourceSize ResizedSizeOf(const TEffectSettings& settings, int width, int height);
 
 /// The image watermark step alone (placed on `dest`'s current size).
 Status ApplyImageWatermark(TImageVect& dest, const TEffectSettings& settings);

@@ -28,4 +28,9 @@ TImgPoint WatermarkPlacement(int position, int W, int H, int w, int h, int xOffs
           ClampToInt(static_cast<long long>(p.y) + yOffset)};
 }
 
+TImgSize FitTextBox(int w, int h, int W, int H) {
+  auto fit = [](int side, int limit) { return limit > 0 && side > limit ? limit : side; };
+  return {fit(w, W), fit(h, H)};
+}
+
 }  // namespace rasterra

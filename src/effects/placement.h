@@ -9,6 +9,18 @@ struct TImgPoint {
   friend bool operator==(const TImgPoint&, const TImgPoint&) = default;
 };
 
+/// A width and a height in image pixels.
+struct TImgSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const TImgSize&, const TImgSize&) = default;
+};
+
+/// A text box of `w` x `h` fitted into a `W` x `H` image: each side no
+/// longer than the image's (and never below 1 where the image has pixels);
+/// a box that fits stays as it is.
+TImgSize FitTextBox(int w, int h, int W, int H);
+
 /// Top-left corner of a `w` x `h` watermark anchored by `position` (0 top left
 /// ... 8 bottom right, row by row; any other value counts as 0) on a `W` x `H`
 /// image. Halves truncate toward zero, so an oversized mark gets a negative anchor.

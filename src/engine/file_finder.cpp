@@ -1,6 +1,9 @@
 #include "engine/file_finder.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "engine/natural_order.h"
 
 namespace rasterra {
 
@@ -42,10 +45,20 @@ void FileFinder::Start(const std::string& folder, std::vector<std::string> patte
 void FileFinder::Enter(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec)
+  if (ec) {
     Unreadable(folder, ec);
-  else
-    m_stack.push_back({std::move(it)});
+    return;
+  }
+  Level level;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    level.entries.push_back(*it);
+    if (ec) break;
+  }
+  if (ec) Unreadable(folder, ec);
+  std::sort(level.entries.begin(), level.entries.end(), [](const auto& a, const auto& b) {
+    return NaturalLess(a.path().filename().string(), b.path().filename().string());
+  });
+  m_stack.push_back(std::move(level));
 }
 
 void FileFinder::Unreadable(const std::filesystem::path& folder, const std::error_code& error) {
@@ -59,18 +72,12 @@ std::optional<std::string> FileFinder::Next() {
   m_abort = false;
   while (!m_stack.empty()) {
     if (m_abort) return std::nullopt;
-    auto& it = m_stack.back().it;
-    if (it == std::filesystem::directory_iterator()) {
+    Level& level = m_stack.back();
+    if (level.next == level.entries.size()) {
       m_stack.pop_back();
       continue;
     }
-    const std::filesystem::directory_entry entry = *it;
-    std::error_code ec;
-    it.increment(ec);
-    if (ec) {
-      Unreadable(entry.path().parent_path(), ec);
-      it = std::filesystem::directory_iterator();
-    }
+    const std::filesystem::directory_entry entry = level.entries[level.next++];
     if (OnProgress) OnProgress();
     if (m_abort) return std::nullopt;
     std::error_code statusError;

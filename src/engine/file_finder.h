@@ -15,7 +15,9 @@ namespace rasterra {
 /// "/"), "?" one character, letters without regard to case.
 bool WildcardMatch(const std::string& pattern, const std::string& text);
 
-/// Walks a folder tree depth-first in directory order and reports the files
+/// Walks a folder tree depth-first, each folder's entries in natural name
+/// order (`NaturalLess`, so "2" before "10" whatever order the file system
+/// keeps), and reports the files
 /// whose full path matches one of the include patterns. The hidden
 /// temporary files that this program writes through are never reported.
 class FileFinder {
@@ -42,8 +44,10 @@ class FileFinder {
   void Enter(const std::filesystem::path& folder);
   void Unreadable(const std::filesystem::path& folder, const std::error_code& error);
 
+  // One folder being walked: its entries, sorted, and the next one.
   struct Level {
-    std::filesystem::directory_iterator it;
+    std::vector<std::filesystem::directory_entry> entries;
+    std::size_t next = 0;
   };
   std::vector<Level> m_stack;
   std::vector<std::string> m_patterns;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "effects/effect_chain.h"
+
 namespace rasterra {
 
 void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
@@ -60,6 +62,15 @@ std::string OutputExtensionOf(int outputFormat) {
 
 bool HasEncoderSettings(int outputFormat) {
   return outputFormat >= 0 && outputFormat < kOutputFormatCount && outputFormat != 5 && outputFormat != 6;
+}
+
+std::function<TImgSize(int, int)> RawPreviewWantedOf(const TGlobalVars& vars) {
+  if (!vars.RawUseEmbeddedPreview) return {};
+  const TEffectSettings effects = vars;
+  return [effects](int width, int height) {
+    const TSourceSize size = ResizedSizeOf(effects, width, height);
+    return TImgSize{size.width, size.height};
+  };
 }
 
 std::uint64_t PixelLimitOf(const TGlobalVars& vars) {

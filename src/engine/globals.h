@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "effects/effect_settings.h"
+#include "imaging/codec.h"
 
 namespace rasterra {
 
@@ -67,6 +69,9 @@ struct TGlobalVars : TEffectSettings {
   /// Profiled images converted to sRGB for every output, not only for the
   /// outputs that cannot embed a colour profile.
   bool ConvertToSRGB = false;
+  /// Camera raw inputs: read the embedded preview instead of developing the
+  /// raw data when the preview is at least as large as the output asks.
+  bool RawUseEmbeddedPreview = false;
   bool RibbonForm = false;
   bool ApplicationButton = false;
   bool TouchMode = false;
@@ -107,6 +112,11 @@ std::string OutputExtensionOf(int outputFormat);
 /// The pixel limit a run reads with: `MaxPixels`, the default for a negative
 /// value, 0 for none.
 std::uint64_t PixelLimitOf(const TGlobalVars& vars);
+
+/// What a run reads camera raw files with: with `RawUseEmbeddedPreview`, the
+/// size each image is wanted at (the resize step's output for its full
+/// size), so a preview at least that large is taken; otherwise empty.
+std::function<TImgSize(int, int)> RawPreviewWantedOf(const TGlobalVars& vars);
 
 /// The JPEG quality of a `JPGQualityIndex`, or -1 outside the list.
 int JpegQualityOfIndex(int index);

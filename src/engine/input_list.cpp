@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/natural_order.h"
 #include "engine/output_naming.h"
 #include "engine/platform.h"
 
@@ -15,7 +16,12 @@ const std::vector<std::string>& SupportedImageExts() {
       ".tif", ".tiff", ".fax", ".g3n", ".g3f", ".jpg", ".jpeg", ".jpe", ".pcx", ".bmp", ".dib",
       ".rle", ".ico",  ".cur", ".png", ".wmf", ".emf", ".tga",  ".targa", ".vda", ".icb", ".vst",
       ".pix", ".pxm",  ".ppm", ".pgm", ".pbm", ".jp2", ".j2k",  ".jpc", ".j2c", ".avi", ".gif",
-      ".pam"};
+      ".pam",
+      // WebP, AVIF, HEIF, JPEG XL and the camera raw files LibRaw reads.
+      ".webp", ".avif", ".avifs", ".heic", ".heif", ".hif", ".heics", ".heifs", ".jxl",
+      ".dng", ".crw", ".cr2", ".cr3", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".raf", ".orf", ".rw2", ".rwl",
+      ".pef", ".srw", ".raw", ".x3f", ".mrw", ".dcr", ".kdc", ".erf", ".mef", ".mos", ".3fr", ".fff", ".iiq",
+      ".bay"};
   return extensions;
 }
 
@@ -41,7 +47,8 @@ bool InputList::AddFile(const std::string& path) {
   row.fileName = FileNameOf(path);
   row.folder = FolderOf(path);
   if (!m_keys.insert(KeyOf(row)).second) return false;
-  row.sizeText = FileSizeText(GetFileSize64(path));
+  row.size = GetFileSize64(path);
+  row.sizeText = FileSizeText(row.size);
   row.modified = GetFileDateTime(path, 2);
   row.created = GetFileDateTime(path, 0);
   m_rows.push_back(std::move(row));
@@ -89,6 +96,94 @@ int InputList::MoveDown(int index) {
   if (index < 0 || index + 1 >= Count()) return index;
   std::swap(m_rows[static_cast<std::size_t>(index)], m_rows[static_cast<std::size_t>(index + 1)]);
   return index + 1;
+}
+
+namespace {
+
+std::vector<bool> Marked(const std::vector<int>& indexes, int count) {
+  std::vector<bool> marked(static_cast<std::size_t>(count), false);
+  for (int index : indexes)
+    if (index >= 0 && index < count) marked[static_cast<std::size_t>(index)] = true;
+  return marked;
+}
+
+std::vector<int> MarkedIndexes(const std::vector<bool>& marked) {
+  std::vector<int> indexes;
+  for (std::size_t i = 0; i < marked.size(); ++i)
+    if (marked[i]) indexes.push_back(static_cast<int>(i));
+  return indexes;
+}
+
+std::string LowerExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
+int InputList::RemoveRows(const std::vector<int>& indexes) {
+  const std::vector<bool> marked = Marked(indexes, Count());
+  const std::vector<int> removed = MarkedIndexes(marked);
+  if (removed.empty()) return Count() > 0 ? 0 : -1;
+  std::vector<InputRow> kept;
+  kept.reserve(m_rows.size() - removed.size());
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    if (marked[i])
+      m_keys.erase(KeyOf(m_rows[i]));
+    else
+      kept.push_back(std::move(m_rows[i]));
+  }
+  m_rows = std::move(kept);
+  if (m_rows.empty()) return -1;
+  return std::min(removed.front(), Count() - 1);
+}
+
+std::vector<int> InputList::MoveRowsUp(const std::vector<int>& indexes) {
+  std::vector<bool> marked = Marked(indexes, Count());
+  for (std::size_t i = 1; i < marked.size(); ++i) {
+    if (marked[i] && !marked[i - 1]) {
+      std::swap(m_rows[i], m_rows[i - 1]);
+      marked[i - 1] = true;
+      marked[i] = false;
+    }
+  }
+  return MarkedIndexes(marked);
+}
+
+std::vector<int> InputList::MoveRowsDown(const std::vector<int>& indexes) {
+  std::vector<bool> marked = Marked(indexes, Count());
+  for (std::size_t i = marked.size(); i-- > 1;) {
+    if (marked[i - 1] && !marked[i]) {
+      std::swap(m_rows[i], m_rows[i - 1]);
+      marked[i] = true;
+      marked[i - 1] = false;
+    }
+  }
+  return MarkedIndexes(marked);
+}
+
+void InputList::Sort(InputSortKey key) {
+  auto byName = [](const InputRow& a, const InputRow& b) { return NaturalLess(a.fileName, b.fileName); };
+  auto less = [&](const InputRow& a, const InputRow& b) {
+    switch (key) {
+      case InputSortKey::Name: return byName(a, b);
+      case InputSortKey::Folder:
+        if (a.folder != b.folder) return NaturalLess(a.folder, b.folder);
+        return byName(a, b);
+      case InputSortKey::Size: return a.size < b.size;
+      case InputSortKey::Date: return a.modified < b.modified;
+      case InputSortKey::Type: {
+        const std::string x = LowerExtension(a.fileName);
+        const std::string y = LowerExtension(b.fileName);
+        if (x != y) return x < y;
+        return byName(a, b);
+      }
+    }
+    return false;
+  };
+  std::stable_sort(m_rows.begin(), m_rows.end(), less);
 }
 
 }  // namespace rasterra

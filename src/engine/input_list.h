@@ -21,6 +21,7 @@ struct InputRow {
   std::string fileName;  // with extension
   std::string folder;    // always ends with "/"
   std::string sizeText;  // "%4.2f KB" of the size in bytes / 1024
+  std::int64_t size = 0;  // bytes
   std::time_t modified = 0;
   std::time_t created = 0;
 
@@ -29,6 +30,9 @@ struct InputRow {
 
 /// "%4.2f KB" of `bytes` / 1024.
 std::string FileSizeText(std::int64_t bytes);
+
+/// What the list can be sorted by.
+enum class InputSortKey { Name, Folder, Size, Date, Type };
 
 /// The images to convert, in order.
 class InputList {
@@ -57,6 +61,20 @@ class InputList {
   /// Moves row `index` one place up or down; returns the row's new index.
   int MoveUp(int index);
   int MoveDown(int index);
+
+  /// Removes the rows at `indexes` (any order, repeats allowed); returns the
+  /// row to select afterwards: the one that took the first removed row's
+  /// place, else the last row, -1 when the list became empty.
+  int RemoveRows(const std::vector<int>& indexes);
+  /// Moves the rows at `indexes` one place up (down) as a block: each one
+  /// swaps with the unselected row before (after) it; rows already at the
+  /// top (bottom) stay. Returns the rows' new indexes.
+  std::vector<int> MoveRowsUp(const std::vector<int>& indexes);
+  std::vector<int> MoveRowsDown(const std::vector<int>& indexes);
+  /// Sorts the rows, stably: by name in natural order ("2" before "10"), by
+  /// folder then name, by size (smallest first), by date modified (oldest
+  /// first) or by type (extension) then name.
+  void Sort(InputSortKey key);
 
   int Count() const { return static_cast<int>(m_rows.size()); }
   const InputRow& Row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }

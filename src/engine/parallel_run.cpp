@@ -1,6 +1,7 @@
 #include "engine/parallel_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -57,6 +58,9 @@ struct FinishedRow {
   RowLogBuffer log;
 };
 
+// How often the calling thread looks for a cancel while no row finishes.
+constexpr std::chrono::milliseconds kCancelPoll{20};
+
 // Finished rows on their way from the workers to the calling thread.
 class FinishedQueue {
  public:
@@ -67,9 +71,10 @@ class FinishedQueue {
     }
     m_ready.notify_one();
   }
-  std::deque<FinishedRow> TakeAll() {
+  /// The rows finished so far, waiting up to `patience` for the first one.
+  std::deque<FinishedRow> TakeAll(std::chrono::milliseconds patience) {
     std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return !m_rows.empty(); });
+    m_ready.wait_for(lock, patience, [&] { return !m_rows.empty(); });
     return std::exchange(m_rows, {});
   }
 
@@ -146,11 +151,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   ConvertStats stats;
   std::map<int, FinishedRow> waiting;  // finished, but an earlier row is not logged yet
   int logged = 0;
-  int finishedCount = 0;
+  int finishedCount = 0;  // rows converted or failed; those a cancel left out are not progress
   while (logged < rowCount) {
     if (!cancelled && progress.CancelRequested()) cancelled = true;
-    for (FinishedRow& row : finished.TakeAll()) {
-      ++finishedCount;
+    // A cancel is looked at while long rows convert, so that no worker
+    // starts another row after it.
+    for (FinishedRow& row : finished.TakeAll(kCancelPoll)) {
+      if (!row.cancelled) ++finishedCount;
       if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
       waiting.emplace(row.index, std::move(row));
     }

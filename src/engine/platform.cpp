@@ -111,16 +111,20 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-std::string CreateTemporarySibling(const std::string& path) {
+namespace {
+
+// Creates the owner-named temporary beside `path` and returns its open
+// descriptor (-1 on failure) and its name.
+int OpenTemporarySibling(const std::string& path, std::string& name) {
   std::filesystem::path target(path);
   const std::string fileName = target.filename().string().substr(0, kMaxNamePartInTemporary);
   // The owner's process id and machine in the name let a later run tell a
   // temporary whose writer was killed from one still being written.
   std::filesystem::path pattern = target.parent_path() / ("." + fileName + kTemporaryMarker + std::to_string(getpid()) +
                                                           "." + HostTag() + "-XXXXXX");
-  std::string name = pattern.string();
+  name = pattern.string();
   int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return "";
+  if (fd < 0) return -1;
   // mkstemp creates the file private; give it the permissions a new file
   // gets. The mask is read once: reading it means setting it.
   static const mode_t mask = [] {
@@ -129,6 +133,15 @@ std::string CreateTemporarySibling(const std::string& path) {
     return current;
   }();
   fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+}  // namespace
+
+std::string CreateTemporarySibling(const std::string& path) {
+  std::string name;
+  const int fd = OpenTemporarySibling(path, name);
+  if (fd < 0) return "";
   close(fd);
   return name;
 }
@@ -176,11 +189,27 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path) {
 }
 
 int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -errno;
-  // Held while the descriptor is open: a live owner's file is never taken
-  // for one left behind (IsUnownedEmptyFile).
-  flock(fd, LOCK_SH);
+  // The file is locked before its name appears (a temporary linked to the
+  // name), so no one ever sees it without its owner's lock
+  // (IsUnownedEmptyFile); where links are not possible, it is created in
+  // place and locked at once.
+  std::string temporary;
+  int fd = OpenTemporarySibling(path, temporary);
+  if (fd >= 0) {
+    flock(fd, LOCK_SH);
+    const int linked = link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    unlink(temporary.c_str());
+    if (linked != 0) {
+      close(fd);
+      fd = -1;
+      if (linked != EPERM && linked != ENOSYS && linked != EOPNOTSUPP) return -linked;
+    }
+  }
+  if (fd < 0) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -errno;
+    flock(fd, LOCK_SH);
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
@@ -197,8 +226,6 @@ bool IsUnownedEmptyFile(const std::string& path) {
   if (fd < 0) return false;
   struct stat st {};
   bool unowned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-  // A file made this very moment may not hold its owner's lock yet.
-  unowned = unowned && std::time(nullptr) - st.st_mtime >= 2;
   unowned = unowned && flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
   return unowned;

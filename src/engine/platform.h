@@ -62,8 +62,8 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path);
 /// descriptor is open, no other file can get the same identity.
 int CreateFileExclusive(const std::string& path, FileIdentity& identity);
 /// True for an empty regular file that no live process holds as
-/// CreateFileExclusive's file (and that is not brand new): what a stopped or
-/// killed run left of its claim on a name.
+/// CreateFileExclusive's file: what a stopped or killed run left of its
+/// claim on a name.
 bool IsUnownedEmptyFile(const std::string& path);
 /// True when `path` itself is a symbolic link, dangling or not.
 bool IsSymbolicLink(const std::string& path);

@@ -117,6 +117,7 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
   m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
+  m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
   // A source view that is shown keeps the image as stored.
   if (vars.ResizeEnabled && vars.FastDownscale && !views.keepSourceImage) {
     // Decoded at twice the target size at least, the resampling that
@@ -284,7 +285,8 @@ void RowConverter::LogWrittenFile(const std::string& outputPath, const std::vect
       log.AddLine("TIFF JPEGQuality: " + std::to_string(p.TIFF_JPEGQuality) + " ...");
       break;
     case ftWEBP:
-      log.AddLine(p.WEBP_Lossless ? std::string("WebP Compression: Lossless ...")
+      // The reader names the bitstream: VP8L is the lossless one.
+      log.AddLine(p.CodecName == "VP8L" ? std::string("WebP Compression: Lossless ...")
                                   : "WebP Quality: " + std::to_string(p.WEBP_Quality) + " ...");
       break;
     case ftAVIF:

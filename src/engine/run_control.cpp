@@ -20,6 +20,21 @@ bool EnsureFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string RunSummaryText(const ConvertStats& stats) {
+  std::string text = std::to_string(stats.converted) + " converted, " + std::to_string(stats.failed) + " failed";
+  if (stats.skipped > 0) text += ", " + std::to_string(stats.skipped) + " skipped";
+  return text;
+}
+
+bool RunIsComplete(const ConvertStats& stats) {
+  return stats.failed == 0 && stats.skipped == 0 && !stats.cancelled;
+}
+
+std::string CompletionMessage(const ConvertStats& stats) {
+  if (RunIsComplete(stats)) return "Conversion is complete.";
+  return "Conversion finished: " + RunSummaryText(stats) + ".";
+}
+
 RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionViews views, IStatusLog& log,
                         IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath) {
   RunResult result;
@@ -29,18 +44,22 @@ RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionView
     return result;
   }
   result.stats = ConvertFiles(list, vars, views, log, progress);
+  feedback.RunEnded(result.stats);
   // A stopped run is not complete: no sound, no prompt.
   if (result.stats.cancelled) return result;
+  // The sound tells of a run without failures only.
+  const bool sound = vars.PlayASoundWhenFinished && result.stats.failed == 0;
+  const std::string message = CompletionMessage(result.stats);
   if (vars.PromptOpenOuput) {
-    if (vars.PlayASoundWhenFinished) feedback.PlaySound(soundPath);
-    if (feedback.AskOpenOutputFolder(vars) && list.Count() > 0) {
+    if (sound) feedback.PlaySound(soundPath);
+    if (feedback.AskOpenOutputFolder(vars, message) && list.Count() > 0) {
       std::string folder =
           vars.OutputSameAsInput ? AddTrailingPathSeparator(list.Row(list.Count() - 1).folder) : vars.OutputFolder;
       feedback.OpenFolder(folder);
     }
   } else if (vars.PlayASoundWhenFinished) {
-    feedback.PlaySound(soundPath);
-    feedback.ShowInformation("Conversion is complete.");
+    if (sound) feedback.PlaySound(soundPath);
+    feedback.ShowInformation(message);
   }
   return result;
 }

@@ -15,11 +15,14 @@ class ICompletionFeedback {
   virtual void PlaySound(const std::string& wavPath) = 0;
   /// An information message box with the application title as caption.
   virtual void ShowInformation(const std::string& text) = 0;
-  /// The completion dialog; it may change `PromptOpenOuput`. True when the
-  /// output folder is to be opened.
-  virtual bool AskOpenOutputFolder(TGlobalVars& vars) = 0;
+  /// The completion dialog with `message` (how the run went); it may change
+  /// `PromptOpenOuput`. True when the output folder is to be opened.
+  virtual bool AskOpenOutputFolder(TGlobalVars& vars, const std::string& message) = 0;
   /// Asks the desktop to open a folder.
   virtual void OpenFolder(const std::string& folder) = 0;
+  /// Every row has gone through, or a cancel stopped the run: `stats` says
+  /// how it went. Comes before the sound and the completion prompt.
+  virtual void RunEnded(const ConvertStats& /*stats*/) {}
 };
 
 /// Feedback that does nothing.
@@ -27,7 +30,7 @@ class SilentFeedback final : public ICompletionFeedback {
  public:
   void PlaySound(const std::string&) override {}
   void ShowInformation(const std::string&) override {}
-  bool AskOpenOutputFolder(TGlobalVars&) override { return false; }
+  bool AskOpenOutputFolder(TGlobalVars&, const std::string&) override { return false; }
   void OpenFolder(const std::string&) override {}
 };
 
@@ -40,9 +43,23 @@ struct RunResult {
   ConvertStats stats;
 };
 
+/// The one-line account of a run that the command line prints last and the
+/// status window shows: "3 converted, 1 failed", with ", 2 skipped" when
+/// rows were skipped.
+std::string RunSummaryText(const ConvertStats& stats);
+
+/// True when every row was converted: nothing failed, was skipped or was
+/// left out by a cancel.
+bool RunIsComplete(const ConvertStats& stats);
+
+/// What the completion message and prompt say: "Conversion is complete." for
+/// a complete run, otherwise the counts ("Conversion finished: 1 converted,
+/// 4 failed.").
+std::string CompletionMessage(const ConvertStats& stats);
+
 /// Makes sure the output folder exists, converts every row, then gives the
 /// completion feedback the settings ask for. `soundPath` is "done.wav"
-/// beside the executable.
+/// beside the executable; it plays only for a run where no row failed.
 RunResult RunConversion(TGlobalVars& vars, const InputList& list, ConversionViews views, IStatusLog& log,
                         IRunProgress& progress, ICompletionFeedback& feedback, const std::string& soundPath);
 

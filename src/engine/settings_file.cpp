@@ -76,6 +76,7 @@ const std::vector<PersistedField>& PersistedFields() {
       Int("MetadataMode", &TGlobalVars::MetadataMode),
       Bool("StripGPS", &TGlobalVars::StripGPS),
       Bool("ConvertToSRGB", &TGlobalVars::ConvertToSRGB),
+      Bool("RawUseEmbeddedPreview", &TGlobalVars::RawUseEmbeddedPreview),
   };
   return fields;
 }

@@ -73,10 +73,11 @@ std::vector<TImgFileFormatInfo> BuildRegistry() {
       {ftVectObjects, "Vectorial objects", "VOBJ", "vobj", true, nullptr, nullptr},
       {ftLayers, "Layers", "LYR", "lyr", true, nullptr, nullptr},
       {ftLayersAndObjects, "Layers and objects", "ALL", "all", true, nullptr, nullptr},
-      {ftWEBP, "WebP", "WEBP", "webp", true, &ReadWebpStream, nullptr},
-      {ftAVIF, "AV1 Image File", "AVIF;AVIFS", "avif", true, &ReadAvifStream, nullptr},
-      {ftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;HEIFS;HIF", "heic", true, &ReadHeifStream, nullptr},
-      {ftJXL, "JPEG XL", "JXL", "jxl", true, &ReadJxlStream, nullptr},
+      {ftWEBP, "WebP", "WEBP", "webp", true, &ReadWebpStream, &WriteWebpStream},
+      {ftAVIF, "AV1 Image File", "AVIF;AVIFS", "avif", true, &ReadAvifStream, &WriteAvifStream},
+      {ftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;HEIFS;HIF", "heic", true, &ReadHeifStream,
+       &WriteHeicStream},
+      {ftJXL, "JPEG XL", "JXL", "jxl", true, &ReadJxlStream, &WriteJxlStream},
   };
 }
 

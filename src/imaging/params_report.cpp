@@ -82,6 +82,15 @@ std::vector<ParamField> FormatSpecificFields(const TImgIOParams& p) {
     case ftJP2:
     case ftJ2K:
       return {{"J2000_ColorSpace", Text(p.J2000_ColorSpace)}};
+    case ftWEBP:
+    case ftAVIF:
+    case ftHEIF:
+    case ftJXL:
+      return {{"Codec", p.CodecName},
+              {"Alpha", Text(p.SamplesPerPixel == 2 || p.SamplesPerPixel == 4)},
+              {"ImageCount", Text(p.ImageCount)}};
+    case ftRAW:
+      return {{"RAW_Camera", p.RAW_Camera}, {"Codec", p.CodecName}, {"ImageCount", Text(p.ImageCount)}};
     default:
       return {};
   }

@@ -14,6 +14,8 @@
 #include "app/cli/cli.h"
 #include "imaging/format_detect.h"
 #include "imaging/image_io.h"
+#include "support/codec_fixtures.h"
+#include "support/dng_fixture.h"
 #include "support/magick_decode.h"
 #include "support/png_inspect.h"
 #include "support/temp_dir.h"
@@ -345,6 +347,44 @@ TEST(ConvertCommand, MemoryLimitSmallerThanTheFilesStillConvertsThem) {
   EXPECT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-j", "3", "--memory-limit", "1", "--resize", "4000x4000",
                     dir.File("a.png"), dir.File("b.png"), dir.File("c.png")}, out2, err2), 0) << err2.str();
   EXPECT_EQ(out2.str(), "3 converted, 0 failed\n");
+}
+
+// --raw-preview takes a camera raw file's embedded preview when it is as
+// large as the resize asks (the preview then passes unchanged), and develops
+// the raw data when the output is to be larger.
+TEST(ConvertCommand, RawPreviewTakesTheEmbeddedPreviewWhenLargeEnough) {
+  SKIP_UNLESS_TOOLS("convert");
+  test::TempDir dir;
+  const std::vector<std::uint8_t> dng = test::MakeDng({});  // 64 x 48, preview 32 x 24
+  test::WriteFileBytes(dir.File("shot.dng"), std::string(dng.begin(), dng.end()));
+  std::uint8_t previewPixel[3];
+  test::DngPreviewPixel(5, 7, previewPixel);
+  auto pixelIsPreviews = [&](const test::RgbaImage& image) {
+    const std::uint8_t* p = image.At(5, 7);
+    return p[0] == previewPixel[0] && p[1] == previewPixel[1] && p[2] == previewPixel[2];
+  };
+  struct Case {
+    std::vector<std::string> options;
+    int width;
+    bool preview;
+  };
+  const Case cases[] = {{{"--raw-preview", "--resize", "long:32"}, 32, true},
+                        {{"--resize", "long:32"}, 32, false},
+                        {{"--raw-preview", "--resize", "long:40"}, 40, false},
+                        {{"--raw-preview"}, 64, false}};
+  int run = 0;
+  for (const Case& c : cases) {
+    const std::string out = dir.File("out" + std::to_string(++run));
+    std::vector<std::string> args = {"convert", "-q", "-f", "png", "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.File("shot.dng"));
+    std::ostringstream stdoutText, stderrText;
+    ASSERT_EQ(RunCli(args, stdoutText, stderrText), 0) << stderrText.str();
+    const auto image = test::MagickRgba(out + "/shot.png");
+    ASSERT_TRUE(image) << run;
+    EXPECT_EQ(image->width, c.width) << run;
+    EXPECT_EQ(pixelIsPreviews(*image), c.preview) << run;
+  }
 }
 
 TEST(ConvertCommand, QuietPrintsOnlyTheSummaryAndMissingInputsFail) {

@@ -8,6 +8,8 @@
 
 #include "app/cli/cli.h"
 #include "app/cli_tool.h"
+#include "support/codec_fixtures.h"
+#include "support/dng_fixture.h"
 #include "support/temp_dir.h"
 
 namespace rasterra::cli {
@@ -196,6 +198,48 @@ TEST(CliInfo, PrintsWhatThePhotoSays) {
     EXPECT_EQ(run.status, kExitOk) << c.file;
     EXPECT_NE(run.out.find(c.lines), std::string::npos) << c.file << "\n" << run.out;
   }
+}
+
+// The newer formats, made by their own encoders from one PNG: size, depth,
+// alpha, frame count and codec, as the encoders were asked to write them.
+TEST(CliInfo, PrintsCodecAlphaAndFramesOfTheNewerFormats) {
+  SKIP_UNLESS_TOOLS("convert", "cwebp", "img2webp", "avifenc", "heif-enc", "cjxl");
+  test::TempDir dir;
+  const std::string png = dir.File("source.png"), second = dir.File("second.png");
+  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(30, 20, true), png));
+  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(30, 20, true, 2), second));
+  const std::vector<std::string> dng = {"FileType: 20 Camera RAW (RAW) (Rasterra Test DNG1)", "Width: 64",
+                                        "Height: 48", "BitsPerSample: 12", "RAW_Camera: Rasterra Test DNG1"};
+  const InfoCase cases[] = {
+      {"cwebp -lossless {in} -o {out}", "still.webp",
+       {"FileType: 30 WebP (WEBP)", "Width: 30", "Height: 20", "SamplesPerPixel: 4", "Codec: VP8L", "Alpha: true",
+        "ImageCount: 1"}},
+      {"img2webp -lossy {in} '" + second + "' -o {out}", "anim.webp",
+       {"Width: 30", "Codec: VP8", "ImageCount: 2"}},
+      {"avifenc -s 10 -d 10 {in} {out}", "image.avif",
+       {"FileType: 31 AV1 Image File (AVIF)", "Width: 30", "BitsPerSample: 10", "Codec: AV1", "Alpha: true"}},
+      {"heif-enc -q 50 --no-alpha {in} -o {out}", "image.heic",
+       {"FileType: 32 High Efficiency Image File (HEIC)", "Height: 20", "BitsPerSample: 8", "Codec: HEVC",
+        "Alpha: false"}},
+      {"cjxl -d 0 -e 1 {in} {out}", "image.jxl",
+       {"FileType: 33 JPEG XL (JXL)", "Width: 30", "SamplesPerPixel: 4", "Codec: JPEG XL", "Alpha: true"}},
+  };
+  for (const InfoCase& c : cases) {
+    const std::string path = dir.File(c.name);
+    const std::string command = test::WithPaths(c.source, png, path);
+    ASSERT_TRUE(test::RunQuietly(command)) << command;
+    CliRun run = RunCommand({"info", path});
+    EXPECT_EQ(run.status, kExitOk) << c.name << ": " << run.err;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << c.name << " lacks " << line << "\n" << run.out;
+  }
+  const std::string shot = dir.File("shot.dng");
+  const std::vector<std::uint8_t> bytes = test::MakeDng({});
+  test::WriteFileBytes(shot, std::string(bytes.begin(), bytes.end()));
+  CliRun run = RunCommand({"info", shot});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  for (const std::string& line : dng)
+    EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << "shot.dng lacks " << line << "\n" << run.out;
 }
 
 }  // namespace

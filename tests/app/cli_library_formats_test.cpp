@@ -11,7 +11,7 @@
 
 #include "app/cli/cli.h"
 #include "imaging/writers/heic_writer.h"
-#include "support/codec_tools.h"
+#include "support/codec_fixtures.h"
 
 namespace rasterra::cli {
 namespace {
@@ -26,6 +26,7 @@ struct FormatCase {
   std::vector<std::string> probeLines;  // each must be in the probe's output
   const char* decoder;                  // "%in" to the PNG "%out"
   int tolerance;                        // per channel, colour and alpha
+  const char* readBack;                 // the status log's line after the written file's values
 };
 
 std::string Expand(std::string command, const std::string& in, const std::string& out) {
@@ -54,13 +55,14 @@ TEST_P(CliLibraryFormat, OptionsAndAlphaReachTheFile) {
                          "xc:'#ffff0080' +append \\) -append PNG32:" + input)
                             .c_str()),
             0);
-  std::vector<std::string> args{"convert", "-q", "-o", dir.File("out")};
+  std::vector<std::string> args{"convert", "-o", dir.File("out")};
   args.insert(args.end(), c.options.begin(), c.options.end());
   args.push_back(input);
   std::ostringstream out, err;
   ASSERT_EQ(RunCli(args, out, err), 0) << err.str();
   const std::string written = dir.File(std::string("out/quad.") + c.extension);
   ASSERT_TRUE(fs::exists(written));
+  EXPECT_NE(out.str().find(std::string("\n") + c.readBack + "\n"), std::string::npos) << out.str();
 
   const test::CommandOutput probe = test::RunCommand(Expand(c.probe, written, ""));
   ASSERT_TRUE(probe.ok) << probe.text;
@@ -89,20 +91,20 @@ TEST_P(CliLibraryFormat, OptionsAndAlphaReachTheFile) {
 
 const FormatCase kFormatCases[] = {
     {"WebpLossless", {"-f", "webp", "--webp-lossless", "--webp-effort", "0"}, "webp", "webpinfo %in",
-     {"Format: Lossless", "Alpha: 1"}, "dwebp %in -o %out", 0},
+     {"Format: Lossless", "Alpha: 1"}, "dwebp %in -o %out", 0, "WebP Compression: Lossless ..."},
     {"WebpLossy", {"-f", "webp", "--webp-quality", "70"}, "webp", "webpinfo %in", {"Format: Lossy", "Alpha: 1"},
-     "dwebp %in -o %out", 12},
+     "dwebp %in -o %out", 12, "WebP Quality: 70 ..."},
     {"Avif10Bit444", {"--format=avif", "--avif-depth=10", "--avif-chroma", "444", "--avif-speed", "10"}, "avif",
      "avifdec --info %in", {"Bit Depth      : 10", "Format         : YUV444", "Alpha          :"},
-     "avifdec -d 8 %in %out", 12},
+     "avifdec -d 8 %in %out", 12, "AVIF Chroma: 4:4:4 ..."},
     {"Avif8Bit420", {"-f", "avif", "--avif-quality", "80", "--avif-speed", "9"}, "avif", "avifdec --info %in",
-     {"Bit Depth      : 8", "Format         : YUV420"}, "avifdec -d 8 %in %out", 12},
+     {"Bit Depth      : 8", "Format         : YUV420"}, "avifdec -d 8 %in %out", 12, "AVIF Quality: 80 ..."},
     {"JxlLossless", {"-f", "jxl", "--jxl-lossless", "--jxl-effort", "1"}, "jxl", "jxlinfo %in",
-     {"lossless", "8-bit RGBA"}, "djxl %in %out", 0},
+     {"lossless", "8-bit RGBA"}, "djxl %in %out", 0, "JPEG XL Compression: Lossless ..."},
     {"JxlDistance", {"-f", "jxl", "--jxl-distance", "1.5", "--jxl-effort", "3"}, "jxl", "jxlinfo %in",
-     {"lossy", "8-bit RGBA"}, "djxl %in %out", 12},
+     {"lossy", "8-bit RGBA"}, "djxl %in %out", 12, "JPEG XL Distance: 1.5 ..."},
     {"Heic", {"-f", "heic", "--heic-quality", "80"}, "heic", "heif-info %in", {"alpha channel: yes"},
-     "heif-convert %in %out", 12},
+     "heif-convert %in %out", 12, "HEIC Quality: 80 ..."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, CliLibraryFormat, ::testing::ValuesIn(kFormatCases),

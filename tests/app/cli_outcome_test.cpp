@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/cli_tool.h"
+#include "engine/globals.h"
 #include "imaging/format_detect.h"
 #include "imaging/io_params.h"
 #include "support/temp_dir.h"
@@ -108,11 +109,14 @@ TEST_F(ConvertOutcome, AnOutputFolderThatIsAFileIsExplainedAndSummed) {
 
 TEST_F(ConvertOutcome, SettingsIndicesOutsideTheirListsFallBackWithAWarning) {
   Photo("a.png");
-  WriteFileBytes(File("s.dat"), "[System]\nOutputFormat=9\nJPGQualityIndex=-1\nPNGCompressionIndex=4\n");
+  WriteFileBytes(File("s.dat"), "[System]\nOutputFormat=" + std::to_string(kOutputFormatCount) +
+                                    "\nJPGQualityIndex=-1\nPNGCompressionIndex=4\n");
   ToolRun run = RunTool({"convert", "-q", "--settings", File("s.dat"), "-o", File("out"), File("a.png")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "1 converted, 0 failed\n");
-  EXPECT_TRUE(Contains(run.err, "OutputFormat=9 is not in 0..6, using 1")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "OutputFormat=" + std::to_string(kOutputFormatCount) + " is not in 0.." +
+                                    std::to_string(kOutputFormatCount - 1) + ", using 1"))
+      << run.err;
   EXPECT_TRUE(Contains(run.err, "JPGQualityIndex=-1 is not in 0..24, using 22")) << run.err;
   EXPECT_FALSE(Contains(run.err, "PNGCompressionIndex")) << run.err;
   EXPECT_EQ(DetectFileFormat(File("out/a.jpg"), true), rasterra::ftJPEG);

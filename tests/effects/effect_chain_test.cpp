@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/flip_rotate.h"
+#include "effects/placement.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -357,6 +358,41 @@ TEST_F(EffectChain, BadSettingsGiveErrors) {
   EXPECT_FALSE(ApplyEffectChain(dest, source, settings));
 }
 
+<<<<<<< HEAD
+// The default 500 x 50 box on a 400 x 300 image: the text was laid out from
+// x = -100 and vanished. Shrunk to the image's width on its anchor (bottom
+// right), the text shows, in the bottom 50 rows.
+TEST_F(EffectChain, TextBoxWiderThanTheImageIsShrunkOnItsAnchor) {
+  TImgBitmap image;
+  // Black, so that only the (white) glyphs change pixels, not their shadow.
+  test::MakeChecker(image, 400, 300, 400, TRGB{0, 0, 0}, TRGB{0, 0, 0});
+  Load(image);
+  settings.WatermarkTextEnabled = true;
+  settings.WatermarkText = "(c) Me\n2026";
+  settings.TextShadow = true;
+  ASSERT_EQ(settings.TextWidth, 500);
+  ASSERT_EQ(settings.TextHeight, 50);
+  ASSERT_EQ(settings.TextPosition, 8);
+  Apply();
+  int changed = 0, above = 0, left = 400;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (GetPixel24(dest.Bitmap(), x, y).g > 128) {
+        ++changed;
+        if (y < 250) ++above;
+        left = std::min(left, x);
+      }
+  EXPECT_GT(changed, 50);
+  EXPECT_EQ(above, 0);
+  EXPECT_LT(left, 40);  // left-aligned from the image's left edge
+}
+
+TEST(TextBoxFit, ShrinksOnlyTheSidesThatDoNotFit) {
+  EXPECT_EQ(FitTextBox(500, 50, 400, 300), (TImgSize{400, 50}));
+  EXPECT_EQ(FitTextBox(100, 400, 400, 300), (TImgSize{100, 300}));
+  EXPECT_EQ(FitTextBox(100, 50, 400, 300), (TImgSize{100, 50}));
+  EXPECT_EQ(FitTextBox(500, 50, 0, 0), (TImgSize{500, 50}));
+=======
 // A resize is held to the pixel limit of inputs before it allocates: a
 // 100000 x 100000 target of a 5 x 5 image fails at once, leaving the image.
 TEST_F(EffectChain, ResizeTargetsAreHeldToThePixelLimit) {
@@ -383,6 +419,7 @@ TEST_F(EffectChain, ResizeTargetsAreHeldToThePixelLimit) {
     EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded);
     EXPECT_EQ(dest.Bitmap().Width(), 5);
   }
+>>>>>>> main
 }
 
 TEST_F(EffectChain, ExtremeTextSettingsStayWithinTheImage) {

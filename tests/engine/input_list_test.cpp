@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
+#include "engine/natural_order.h"
 #include "engine/platform.h"
+#include "imaging/format_registry.h"
 #include "support/temp_dir.h"
 
 namespace rasterra {
@@ -34,16 +37,22 @@ class InputListTest : public ::testing::Test {
   InputList m_list;
 };
 
+// The thirty-three classic extensions come first, in their order; the
+// formats read since follow, and every one but the video's has a reader.
 TEST(SupportedExtensions, ThirtyThreeCaseInsensitive) {
-  // The thirty-three come first, in their order; formats read since follow.
-  ASSERT_GE(SupportedImageExts().size(), 33u);
+  ASSERT_GT(SupportedImageExts().size(), 33u);
   EXPECT_EQ(SupportedImageExts().front(), ".tif");
   EXPECT_EQ(SupportedImageExts()[32], ".gif");
   EXPECT_TRUE(IsSupportedImageExt("frame.PAM"));
+  for (const std::string& ext : SupportedImageExts())
+    EXPECT_TRUE(ext == ".avi" || HasReaderForFile("x" + ext, false)) << ext;
   EXPECT_TRUE(IsSupportedImageExt("/a/Photo.JPG"));
   EXPECT_TRUE(IsSupportedImageExt("movie.avi"));
   EXPECT_TRUE(IsSupportedImageExt("anim.GIF"));
-  EXPECT_FALSE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("anim.webp"));
+  EXPECT_TRUE(IsSupportedImageExt("IMG_0001.HEIC"));
+  EXPECT_TRUE(IsSupportedImageExt("shot.Cr3"));
+  EXPECT_FALSE(IsSupportedImageExt("notes.txt"));
   EXPECT_FALSE(IsSupportedImageExt("noext"));
   EXPECT_FALSE(IsSupportedImageExt("dir.png/noext"));
 }
@@ -176,6 +185,85 @@ TEST_F(InputListTest, RemoveAndMoveKeepSelectionRules) {
   EXPECT_EQ(m_list.Remove(0), 0);
   EXPECT_EQ(m_list.Remove(0), -1);
   EXPECT_EQ(m_list.Count(), 0);
+}
+
+// Output names and numbering follow the list, so a folder search must not
+// depend on the order the file system keeps: names come in natural order,
+// each folder's entries at their place among the files.
+TEST_F(InputListTest, SearchFolderListsNamesInNaturalOrder) {
+  const std::vector<std::string> expected = {"1.png",     "2.png",     "9.png",     "10.png",   "b/3.png",
+                                             "b/20.png",  "B10/x.png", "img2.jpg",  "IMG3.jpg", "img010.jpg",
+                                             "img10.jpg", "z.tga"};
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) Touch(*it);
+  FileFinder finder;
+  m_list.SearchFolder(m_dir.Path().string(), finder);
+  EXPECT_EQ(Names(), expected);
+}
+
+TEST(NaturalOrder, DigitRunsByValueLettersWithoutCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+  };
+  for (const Case c : {Case{"2", "10"}, Case{"img2.png", "IMG10.png"}, Case{"a", "B"}, Case{"x", "x1"},
+                       Case{"x9y", "x10a"}, Case{"a01", "a1"}, Case{"A", "a"}, Case{"page 2 b", "page 10 a"},
+                       Case{"0", "00001"}, Case{"99999999999999999999", "100000000000000000000"}}) {
+    EXPECT_TRUE(NaturalLess(c.a, c.b)) << c.a << " < " << c.b;
+    EXPECT_FALSE(NaturalLess(c.b, c.a)) << c.b << " !< " << c.a;
+  }
+  EXPECT_FALSE(NaturalLess("same", "same"));
+}
+
+TEST_F(InputListTest, SortByEachKeyIsStable) {
+  // Sizes and dates chosen against the names' order.
+  struct File {
+    const char* name;
+    std::size_t bytes;
+    std::time_t modified;
+  };
+  const File files[] = {{"sub/img10.png", 30, 500}, {"img2.jpg", 10, 300}, {"img10.bmp", 40, 100},
+                        {"sub/img1.jpg", 20, 400}, {"IMG3.png", 50, 200}};
+  for (const File& f : files) {
+    const std::string path = Touch(f.name, f.bytes);
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1000 - f.modified));
+    m_list.AddFile(path);
+  }
+  struct SortCase {
+    InputSortKey key;
+    std::vector<std::string> names;
+  };
+  const SortCase cases[] = {
+      {InputSortKey::Name, {"sub/img1.jpg", "img2.jpg", "IMG3.png", "img10.bmp", "sub/img10.png"}},
+      {InputSortKey::Folder, {"img2.jpg", "IMG3.png", "img10.bmp", "sub/img1.jpg", "sub/img10.png"}},
+      {InputSortKey::Size, {"img2.jpg", "sub/img1.jpg", "sub/img10.png", "img10.bmp", "IMG3.png"}},
+      {InputSortKey::Date, {"img10.bmp", "IMG3.png", "img2.jpg", "sub/img1.jpg", "sub/img10.png"}},
+      {InputSortKey::Type, {"img10.bmp", "sub/img1.jpg", "img2.jpg", "IMG3.png", "sub/img10.png"}},
+  };
+  for (const SortCase& c : cases) {
+    m_list.Sort(c.key);
+    EXPECT_EQ(Names(), c.names) << static_cast<int>(c.key);
+  }
+  // Equal keys keep the order they had: by name, two rows share "img10".
+  m_list.Sort(InputSortKey::Type);
+  m_list.Sort(InputSortKey::Name);
+  EXPECT_EQ(Names()[3], "img10.bmp");
+  EXPECT_EQ(Names()[4], "sub/img10.png");
+}
+
+TEST_F(InputListTest, SelectionsMoveAsABlockAndRemoveTogether) {
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) m_list.AddFile(Touch(name));
+  EXPECT_EQ(m_list.MoveRowsUp({0, 2}), (std::vector<int>{0, 1}));  // the top row stays
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "c.png", "b.png", "d.png", "e.png"}));
+  EXPECT_EQ(m_list.MoveRowsDown({3, 4, 1}), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png", "e.png"}));
+  EXPECT_EQ(m_list.MoveRowsDown({1, 2}), (std::vector<int>{2, 3}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "d.png", "b.png", "c.png", "e.png"}));
+  EXPECT_EQ(m_list.RemoveRows({3, 1, 3, 9}), 1);  // repeats and rows out of range ignored
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "e.png"}));
+  EXPECT_TRUE(m_list.AddFile(m_dir.File("d.png")));  // a removed row can be added again
+  EXPECT_EQ(m_list.RemoveRows({2, 3}), 1);  // the last rows: the new last row
+  EXPECT_EQ(m_list.RemoveRows({0, 1}), -1);
 }
 
 TEST(Wildcard, Matching) {

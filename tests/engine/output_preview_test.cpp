@@ -173,7 +173,7 @@ TEST_F(OutputPreview, GifReducesTheColoursAConversionWrites) {
 }
 
 TEST_F(OutputPreview, AnUnknownOutputFormatIsAnError) {
-  m_vars.OutputFormat = 7;
+  m_vars.OutputFormat = kOutputFormatCount;
   TOutputPreview preview;
   EXPECT_FALSE(Preview(WritePhoto(false), preview));
   EXPECT_TRUE(preview.bytes.empty());

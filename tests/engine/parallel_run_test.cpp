@@ -129,5 +129,48 @@ TEST_F(ParallelRun, GivesTheResultOfOneRowAfterAnother) {
   }
 }
 
+// A progress bar whose user asks to stop once the first row is through.
+class CancelAtFirstRow final : public IRunProgress {
+ public:
+  void Start(int) override {}
+  void SetPosition(int position) override { positions.push_back(position); }
+  void Finish() override {}
+  bool CancelRequested() const override { return !positions.empty(); }
+  std::vector<int> positions;
+};
+
+// Rows a cancel leaves out are not progress: the bar ends at the rows that
+// went through, and no row starts after the cancel.
+TEST(ParallelCancel, ProgressCountsOnlyTheRowsThatWentThrough) {
+  test::TempDir dir;
+  TGlobalVars vars;
+  SetStartupDefaults(vars, {"", dir.Path().string(), dir.Path().string()});
+  InputList list;
+  fs::create_directory(dir.Path() / "in");
+  for (int i = 0; i < 12; ++i) {
+    TImgBitmap bitmap;
+    test::MakeGradient(bitmap, 1200, 900);
+    TImgIO io(&bitmap);
+    const std::string path = dir.File("in/photo" + std::to_string(i) + ".bmp");
+    ASSERT_TRUE(io.SaveImageFile(path));
+    list.AddFile(path);
+  }
+  vars.OutputSameAsInput = false;
+  vars.OutputFolder = dir.File("out") + "/";
+  fs::create_directory(vars.OutputFolder);
+  vars.OutputFormat = 2;
+  vars.Jobs = 2;
+  TImgView source;
+  TImageVect dest;
+  test::RecordingLog log;
+  CancelAtFirstRow progress;
+  const ConvertStats stats = ConvertFiles(list, vars, {source, dest, false}, log, progress);
+  EXPECT_TRUE(stats.cancelled);
+  EXPECT_LE(stats.converted, 3);  // the first row and the two under way when it ended
+  ASSERT_FALSE(progress.positions.empty());
+  EXPECT_EQ(progress.positions.back() + 1, stats.converted);
+  EXPECT_EQ(stats.converted + stats.failed, 12);
+}
+
 }  // namespace
 }  // namespace rasterra

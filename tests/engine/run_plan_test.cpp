@@ -57,14 +57,12 @@ TEST_F(SkipExistingPlan, EmptyClaimsGoOnlyWhenTheirOwnerIsGone) {
   Age(input, 100);
   auto claim = ClaimOutputPath(m_vars, input, ".png");
   ASSERT_TRUE(claim && claim->Placeholder());
-  Age(claim->Path(), 10);
   EXPECT_FALSE(PlanOne(input));
   EXPECT_TRUE(fs::exists(claim->Path())) << "a live claim was deleted";
 
   const std::string left = claim->Path();
   claim.reset();
   test::WriteFileBytes(left, "");
-  Age(left, 10);
   EXPECT_FALSE(PlanOne(input));
   EXPECT_FALSE(fs::exists(left)) << "an unowned empty file stayed";
 }

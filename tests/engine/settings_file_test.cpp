@@ -129,6 +129,11 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "JXLLossless=0\n"
             "HEICQuality=50\n"
             "MemoryLimit=0\n"
+            "AutoOrient=1\n"
+            "MetadataMode=0\n"
+            "StripGPS=0\n"
+            "ConvertToSRGB=0\n"
+            "RawUseEmbeddedPreview=0\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);
@@ -143,6 +148,7 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   saved.GIFColorIndex = 7;
   saved.ASkinName = "Black";
   saved.MemoryLimit = 3000;
+  saved.RawUseEmbeddedPreview = true;
   ASSERT_TRUE(SaveSettings(saved, path));
   TGlobalVars loaded = Defaults();
   EXPECT_TRUE(LoadSettings(loaded, path));
@@ -151,6 +157,7 @@ TEST(SettingsFile, RoundTripAndTolerantReads) {
   EXPECT_EQ(loaded.GIFColorIndex, 7);
   EXPECT_EQ(loaded.MemoryLimit, 3000);
   EXPECT_EQ(loaded.ASkinName, "Black");
+  EXPECT_TRUE(loaded.RawUseEmbeddedPreview);
 
   test::WriteFileBytes(path, "[System]\r\nOutputFormat=abc\r\nRibbonForm=5\r\nTouchMode=x\r\nBMPColorIndex= 3 \r\n");
   TGlobalVars tolerant = Defaults();

@@ -14,34 +14,33 @@ namespace {
 
 using test::Decode;
 using test::Decoded;
-using test::LoadBytes;
 
 // Files made by avifenc (at its fastest speed) from a PNG written by
-// ImageMagick, compared with what avifdec decodes from them at 8 bits.
+// ImageMagick: lossy ones must decode exactly as avifdec decodes them at 8
+// bits, a lossless one to its PNG.
 struct EncodedCase {
   const char* name;
-  const char* avifencOptions;
+  const char* avifenc;
   bool alpha;
   int bits;
+  bool lossless;
 };
 
 class AvifEncoded : public ::testing::TestWithParam<EncodedCase> {};
 
-TEST_P(AvifEncoded, MatchesAvifdec) {
+TEST_P(AvifEncoded, MatchesAvifdecOrTheSource) {
   SKIP_UNLESS_TOOLS("avifenc", "avifdec", "convert");
   const EncodedCase& c = GetParam();
   test::TempDir dir;
-  const std::string png = dir.File("source.png"), avif = dir.File("image.avif"), decoded = dir.File("avifdec.png");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(33, 17, c.alpha), png));
-  ASSERT_TRUE(test::RunQuietly(std::string("avifenc -s 10 -j 1 ") + c.avifencOptions + " '" + png + "' '" + avif + "'"));
-  ASSERT_TRUE(test::RunQuietly("avifdec -d 8 '" + avif + "' '" + decoded + "'"));
-  const auto reference = test::MagickRgba(decoded);
-  ASSERT_TRUE(reference);
+  const test::ToolFixture f = test::EncodeWithTool(dir, test::MakeRgbaFixture(33, 17, c.alpha), "avif", c.avifenc,
+                                                   c.lossless ? "" : "avifdec -d 8 {in} {out}");
+  ASSERT_FALSE(f.bytes.empty());
+  ASSERT_TRUE(f.reference);
 
   Decoded d;
-  Decode(&ReadAvifStream, LoadBytes(avif), d);
+  Decode(&ReadAvifStream, f.bytes, d);
   ASSERT_TRUE(d.status) << d.status.error().message;
-  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *reference, 0, c.alpha));
+  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *f.reference, 0, c.alpha));
   EXPECT_EQ(d.params.Width, 33);
   EXPECT_EQ(d.params.Height, 17);
   EXPECT_EQ(d.params.BitsPerSample, c.bits);
@@ -50,41 +49,28 @@ TEST_P(AvifEncoded, MatchesAvifdec) {
   EXPECT_EQ(d.params.ImageCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Avifenc, AvifEncoded,
-                         ::testing::Values(EncodedCase{"yuv420", "-y 420 --min 20 --max 30", false, 8},
-                                           EncodedCase{"yuv444_alpha", "-y 444 --min 10 --max 20", true, 8},
-                                           EncodedCase{"ten_bit", "-d 10 -y 420", false, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A lossless file gives its source back exactly.
-TEST(AvifReader, LosslessGivesTheSourceBack) {
-  SKIP_UNLESS_TOOLS("avifenc", "convert");
-  test::TempDir dir;
-  const std::string png = dir.File("source.png"), avif = dir.File("image.avif");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(21, 13, true), png));
-  ASSERT_TRUE(test::RunQuietly("avifenc -s 10 -j 1 --lossless '" + png + "' '" + avif + "'"));
-  const auto reference = test::MagickRgba(png);
-  ASSERT_TRUE(reference);
-  Decoded d;
-  Decode(&ReadAvifStream, LoadBytes(avif), d);
-  ASSERT_TRUE(d.status) << d.status.error().message;
-  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *reference, 0, true));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Avifenc, AvifEncoded,
+    ::testing::Values(EncodedCase{"yuv420", "avifenc -s 10 -j 1 -y 420 --min 20 --max 30 {in} {out}", false, 8, false},
+                      EncodedCase{"yuv444_alpha", "avifenc -s 10 -j 1 -y 444 --min 10 --max 20 {in} {out}", true, 8,
+                                  false},
+                      EncodedCase{"ten_bit", "avifenc -s 10 -j 1 -d 10 -y 420 {in} {out}", false, 10, false},
+                      EncodedCase{"lossless_alpha", "avifenc -s 10 -j 1 --lossless {in} {out}", true, 8, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AvifReader, ParamsOnlyAndThePixelLimit) {
   SKIP_UNLESS_TOOLS("avifenc", "convert");
   test::TempDir dir;
-  const std::string png = dir.File("source.png"), avif = dir.File("image.avif");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(40, 30, false), png));
-  ASSERT_TRUE(test::RunQuietly("avifenc -s 10 -j 1 '" + png + "' '" + avif + "'"));
+  const std::vector<std::uint8_t> bytes =
+      test::EncodeWithTool(dir, test::MakeRgbaFixture(40, 30, false), "avif", "avifenc -s 10 -j 1 {in} {out}").bytes;
+  ASSERT_FALSE(bytes.empty());
   Decoded info;
-  Decode(&ReadAvifStream, LoadBytes(avif), info, true);
+  Decode(&ReadAvifStream, bytes, info, true);
   ASSERT_TRUE(info.status) << info.status.error().message;
   EXPECT_TRUE(info.bitmap.IsEmpty());
   EXPECT_EQ(info.params.Width, 40);
   EXPECT_EQ(info.params.Height, 30);
 
-  const std::vector<std::uint8_t> bytes = LoadBytes(avif);
   ByteReader in(bytes);
   TImgBitmap bitmap;
   TImgIOParams params;
@@ -97,13 +83,13 @@ TEST(AvifReader, ParamsOnlyAndThePixelLimit) {
   EXPECT_TRUE(bitmap.IsEmpty());
 }
 
+// libavif says a cut file fails its structure checks ("Truncated data?").
 TEST(AvifReader, DamagedFilesAreRefused) {
   SKIP_UNLESS_TOOLS("avifenc", "convert");
   test::TempDir dir;
-  const std::string png = dir.File("source.png"), avif = dir.File("image.avif");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(16, 16, true), png));
-  ASSERT_TRUE(test::RunQuietly("avifenc -s 10 -j 1 '" + png + "' '" + avif + "'"));
-  const std::vector<std::uint8_t> valid = LoadBytes(avif);
+  const std::vector<std::uint8_t> valid =
+      test::EncodeWithTool(dir, test::MakeRgbaFixture(16, 16, true), "avif", "avifenc -s 10 -j 1 {in} {out}").bytes;
+  ASSERT_FALSE(valid.empty());
   std::vector<std::uint8_t> cut(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(valid.size() * 3 / 4));
   test::ExpectRejected(&ReadAvifStream, "AVIF: ",
                        {{"cut short", cut, ErrorCode::Corrupt},

@@ -61,6 +61,16 @@ TEST(FormatRegistry, WriterByExtension) {
   EXPECT_EQ(FindWriterByExtension("a.g3f").code, 1);
   EXPECT_EQ(FindWriterByExtension("a.xif").code, 0);
   EXPECT_EQ(FindWriterByExtension("a.ico").code, 0);
+  // The later output formats: the registry's entry names the writer the
+  // extension selects.
+  for (const char* name : {"a.webp", "a.avif", "a.jxl", "a.heic"}) {
+    const WriterEntry entry = FindWriterByExtension(name);
+    const TImgFileFormatInfo* info = FindFormatByExtension(name);
+    ASSERT_NE(info, nullptr) << name;
+    EXPECT_EQ(entry.code, info->Code) << name;
+    EXPECT_EQ(entry.writer, info->Writer) << name;
+    EXPECT_NE(entry.writer, nullptr) << name;
+  }
 }
 
 struct TypeTextCase {

@@ -125,11 +125,13 @@ TEST(RawReader, LimitsAndDamagedFiles) {
   EXPECT_EQ(status.error().code, ErrorCode::LimitExceeded) << status.error().message;
   EXPECT_TRUE(bitmap.IsEmpty());
 
-  // The mosaic cut short: LibRaw reads zeros past the end of a buffer, so
-  // the file is still refused where it cannot even be identified.
+  // A mosaic cut short ends the raw data early; a file cut inside its
+  // directories is none LibRaw identifies.
+  std::vector<std::uint8_t> mosaicCut(bytes.begin(), bytes.end() - 1000);
   std::vector<std::uint8_t> headerOnly(bytes.begin(), bytes.begin() + 100);
   test::ExpectRejected(&ReadRawStream, "Camera RAW: ",
-                       {{"header only", headerOnly, ErrorCode::Unsupported},
+                       {{"mosaic cut short", mosaicCut, ErrorCode::Truncated},
+                        {"header only", headerOnly, ErrorCode::Unsupported},
                         {"not raw", test::ToBytes("just some text, no camera here"), ErrorCode::Unsupported}});
   EXPECT_GT(test::CorruptionSweep(&ReadRawStream, bytes, 40, 100), 0);
 }

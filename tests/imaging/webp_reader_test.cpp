@@ -20,7 +20,7 @@ using test::LoadBytes;
 // give the PNG back exactly; lossy ones exactly what dwebp decodes.
 struct EncodedCase {
   const char* name;
-  const char* cwebpOptions;
+  const char* cwebp;
   bool alpha;
   bool lossless;
 };
@@ -31,17 +31,15 @@ TEST_P(WebpEncoded, MatchesTheEncodersSourceOrDwebp) {
   SKIP_UNLESS_TOOLS("cwebp", "dwebp", "convert");
   const EncodedCase& c = GetParam();
   test::TempDir dir;
-  const std::string png = dir.File("source.png"), webp = dir.File("image.webp"), decoded = dir.File("dwebp.png");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(37, 19, c.alpha), png));
-  ASSERT_TRUE(test::RunQuietly(std::string("cwebp ") + c.cwebpOptions + " '" + png + "' -o '" + webp + "'"));
-  ASSERT_TRUE(test::RunQuietly("dwebp '" + webp + "' -o '" + decoded + "'"));
-  const auto reference = test::MagickRgba(c.lossless ? png : decoded);
-  ASSERT_TRUE(reference);
+  const test::ToolFixture f = test::EncodeWithTool(dir, test::MakeRgbaFixture(37, 19, c.alpha), "webp", c.cwebp,
+                                                   c.lossless ? "" : "dwebp {in} -o {out}");
+  ASSERT_FALSE(f.bytes.empty());
+  ASSERT_TRUE(f.reference);
 
   Decoded d;
-  Decode(&ReadWebpStream, LoadBytes(webp), d);
+  Decode(&ReadWebpStream, f.bytes, d);
   ASSERT_TRUE(d.status) << d.status.error().message;
-  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *reference, 0, c.alpha));
+  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *f.reference, 0, c.alpha));
   EXPECT_EQ(d.params.Width, 37);
   EXPECT_EQ(d.params.Height, 19);
   EXPECT_EQ(d.params.SamplesPerPixel, c.alpha ? 4 : 3);
@@ -49,37 +47,40 @@ TEST_P(WebpEncoded, MatchesTheEncodersSourceOrDwebp) {
   EXPECT_EQ(d.params.ImageCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cwebp, WebpEncoded,
-                         ::testing::Values(EncodedCase{"lossless", "-lossless -exact -z 1", false, true},
-                                           EncodedCase{"lossless_alpha", "-lossless -exact -z 1", true, true},
-                                           EncodedCase{"lossy", "-q 75 -m 0", false, false},
-                                           EncodedCase{"lossy_alpha", "-q 75 -m 0 -alpha_q 100", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cwebp, WebpEncoded,
+    ::testing::Values(EncodedCase{"lossless", "cwebp -lossless -exact -z 1 {in} -o {out}", false, true},
+                      EncodedCase{"lossless_alpha", "cwebp -lossless -exact -z 1 {in} -o {out}", true, true},
+                      EncodedCase{"lossy", "cwebp -q 75 -m 0 {in} -o {out}", false, false},
+                      EncodedCase{"lossy_alpha", "cwebp -q 75 -m 0 -alpha_q 100 {in} -o {out}", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first frame of an animation, its frame count, and the parameters-only
 // read that decodes nothing.
 TEST(WebpReader, AnimationGivesItsFirstFrameAndFrameCount) {
   SKIP_UNLESS_TOOLS("img2webp", "convert");
   test::TempDir dir;
-  const std::string first = dir.File("first.png"), second = dir.File("second.png"), anim = dir.File("anim.webp");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(20, 14, true, 1), first));
+  const std::string second = dir.File("second.png");
   ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(20, 14, true, 2), second));
-  ASSERT_TRUE(test::RunQuietly("img2webp -lossless '" + first + "' '" + second + "' -o '" + anim + "'"));
-  auto reference = test::MagickRgba(first);
-  ASSERT_TRUE(reference);
+  test::ToolFixture f = test::EncodeWithTool(dir, test::MakeRgbaFixture(20, 14, true, 1), "webp",
+                                             "img2webp -lossless {in} '" + second + "' -o {out}");
+  ASSERT_FALSE(f.bytes.empty());
+  ASSERT_TRUE(f.reference);
   // Frames are blended onto a canvas that starts transparent black, so
   // fully clear pixels carry no colour.
-  for (std::size_t i = 0; i < reference->pixels.size(); i += 4)
-    if (reference->pixels[i + 3] == 0) reference->pixels[i] = reference->pixels[i + 1] = reference->pixels[i + 2] = 0;
+  std::vector<std::uint8_t>& rgba = f.reference->pixels;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
 
   Decoded d;
-  Decode(&ReadWebpStream, LoadBytes(anim), d);
+  Decode(&ReadWebpStream, f.bytes, d);
   ASSERT_TRUE(d.status) << d.status.error().message;
-  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *reference, 0, true));
+  EXPECT_TRUE(test::MatchesRgba(d.bitmap, *f.reference, 0, true));
   EXPECT_EQ(d.params.ImageCount, 2);
+  EXPECT_EQ(d.params.CodecName, "VP8L");
 
   Decoded info;
-  Decode(&ReadWebpStream, LoadBytes(anim), info, true);
+  Decode(&ReadWebpStream, f.bytes, info, true);
   ASSERT_TRUE(info.status) << info.status.error().message;
   EXPECT_TRUE(info.bitmap.IsEmpty());
   EXPECT_EQ(info.params.Width, 20);
@@ -109,10 +110,9 @@ TEST(WebpReader, GoldenLosslessFilesMatch) {
 TEST(WebpReader, DamagedFilesAreRefused) {
   SKIP_UNLESS_TOOLS("cwebp", "convert");
   test::TempDir dir;
-  const std::string png = dir.File("source.png"), webp = dir.File("image.webp");
-  ASSERT_TRUE(test::WriteThroughMagick(test::MakeRgbaFixture(24, 16, true), png));
-  ASSERT_TRUE(test::RunQuietly("cwebp -q 50 -m 0 '" + png + "' -o '" + webp + "'"));
-  const std::vector<std::uint8_t> valid = LoadBytes(webp);
+  const std::vector<std::uint8_t> valid =
+      test::EncodeWithTool(dir, test::MakeRgbaFixture(24, 16, true), "webp", "cwebp -q 50 -m 0 {in} -o {out}").bytes;
+  ASSERT_FALSE(valid.empty());
   std::vector<std::uint8_t> cut(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(valid.size() * 2 / 3));
   std::vector<std::uint8_t> noChunk(valid.begin(), valid.begin() + 12);
   test::ExpectRejected(&ReadWebpStream, "WebP: ",

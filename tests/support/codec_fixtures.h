@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,12 @@ inline RgbaImage MakeRgbaFixture(int width, int height, bool alpha, unsigned see
   return image;
 }
 
+/// A whole file's bytes; empty when it cannot be read.
+inline std::vector<std::uint8_t> LoadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 /// Writes the picture as a PAM file and converts it with ImageMagick to
 /// `path` (the extension picks the format; `extra` adds options).
 inline bool WriteThroughMagick(const RgbaImage& image, const std::string& path, const std::string& extra = "") {
@@ -84,6 +92,38 @@ inline std::optional<RgbaImage> MagickRgba(const std::string& path) {
   const std::size_t got = std::fread(image.pixels.data(), 1, image.pixels.size(), pipe);
   if (pclose(pipe) != 0 || got != image.pixels.size()) return std::nullopt;
   return image;
+}
+
+/// `command` with {in} and {out} replaced by the quoted paths.
+inline std::string WithPaths(std::string command, const std::string& in, const std::string& out) {
+  for (const auto& [word, path] : {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
+    for (std::size_t at = command.find(word); at != std::string::npos; at = command.find(word, at + path.size() + 2))
+      command.replace(at, word.size(), "'" + path + "'");
+  return command;
+}
+
+/// A file an encoder made from a picture, and what a reader must make of it.
+struct ToolFixture {
+  std::vector<std::uint8_t> bytes;  // empty when a tool failed
+  std::optional<RgbaImage> reference;
+};
+
+/// Writes `image` as a PNG in `dir` (ImageMagick with `magickOptions`),
+/// encodes it with `encode` ({in}: the PNG, {out}: the file, named with
+/// `ext`) and takes the reference through ImageMagick: the PNG itself when
+/// `decode` is empty, else what the decoder `decode` ({in}: the file, {out}: a
+/// PNG) writes.
+inline ToolFixture EncodeWithTool(const TempDir& dir, const RgbaImage& image, const std::string& ext,
+                                  const std::string& encode, const std::string& decode = "",
+                                  const std::string& magickOptions = "") {
+  const std::string png = dir.File("source.png"), encoded = dir.File("encoded." + ext),
+                    decoded = dir.File("decoded.png");
+  ToolFixture fixture;
+  if (!WriteThroughMagick(image, png, magickOptions) || !RunQuietly(WithPaths(encode, png, encoded))) return fixture;
+  if (!decode.empty() && !RunQuietly(WithPaths(decode, encoded, decoded))) return fixture;
+  fixture.bytes = LoadFileBytes(encoded);
+  fixture.reference = MagickRgba(decode.empty() ? png : decoded);
+  return fixture;
 }
 
 /// The bitmap (pf24RGB) and its alpha channel match the reference within

@@ -106,9 +106,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   InputList list;
   const int unlisted = ListInputs(options->inputs, vars, list, console);
   auto summary = [&](int converted, int failed, int skipped = 0) {
-    out << converted << " converted, " << failed << " failed";
-    if (skipped > 0) out << ", " << skipped << " skipped";
-    out << "\n";
+    out << RunSummaryText({converted, failed, skipped}) << "\n";
     return failed == 0 ? kExitOk : kExitFailed;
   };
   if (list.Count() == 0) {

@@ -176,6 +176,9 @@ const char* ConvertUsage() {
          "                              default 268435456, 256 megapixels)\n"
          "  --memory-limit MB           megabytes of images the files converted at once\n"
          "                              may hold together (0: a quarter of the memory)\n"
+         "  --raw-preview               read a camera raw file's embedded preview instead of\n"
+         "                              developing it when the preview is as large as the\n"
+         "                              output\n"
          "Encoder:\n"
          "  --jpg-quality Q             0, 5..10, 15, 20, ... 95, 100 (default 90)\n"
          "  --png-compression N         0..9 (default 9)\n"
@@ -331,6 +334,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MaxPixels));
     } else if (arg == "--memory-limit") {
       RASTERRA_TRY(integer(0, std::numeric_limits<int>::max(), v.MemoryLimit));
+    } else if (arg == "--raw-preview") {
+      v.RawUseEmbeddedPreview = true;
     } else if (arg == "--jpg-quality") {
       RASTERRA_TRY(value(text));
       auto quality = ParseInteger(text);

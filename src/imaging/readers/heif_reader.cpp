@@ -6,11 +6,13 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "imaging/image_limits.h"
+#include "imaging/readers/heif_metadata.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
 
@@ -34,6 +36,7 @@ struct OptionsDeleter {
 };
 
 ErrorCode HeifErrorCode(const heif_error& error) {
+  if (error.subcode == heif_suberror_Security_limit_exceeded) return ErrorCode::LimitExceeded;
   switch (error.code) {
     case heif_error_Invalid_input:
       return error.subcode == heif_suberror_End_of_data ? ErrorCode::Truncated : ErrorCode::Corrupt;
@@ -61,6 +64,16 @@ const char* CodecOfBrand(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
+// The widest and tallest image libheif may make: the side of a square of
+// `maxPixels` pixels (no limit: the largest side a bitmap takes).
+int MaximumSide(std::uint64_t maxPixels) {
+  if (maxPixels == 0) return kMaxImageSide;
+  std::uint64_t side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(maxPixels)));
+  while (side * side > maxPixels) --side;
+  while ((side + 1) * (side + 1) <= maxPixels) ++side;
+  return static_cast<int>(std::clamp<std::uint64_t>(side, 1, kMaxImageSide));
+}
+
 // libheif's plugins are loaded once for the process, not once per file.
 void InitialiseLibheif() {
   static const bool initialised = [] {
@@ -82,7 +95,9 @@ Status ReadHeifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
   if (!context) return FailRead(progress, ErrorCode::OutOfMemory, std::string(kFormat) + ": cannot create the decoder");
   // libheif refuses wider or taller images before it allocates their planes.
-  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(kMaxImageSide));
+  // A grid or overlay declares its canvas apart from the size checked below,
+  // so the side limit alone bounds that canvas: a square of the pixel limit.
+  heif_context_set_maximum_image_size_limit(context.get(), MaximumSide(options.maxPixels));
   heif_error error = heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
   if (error.code != heif_error_Ok) return HeifError(progress, "cannot read the file structure", error);
   heif_image_handle* rawHandle = nullptr;
@@ -110,6 +125,7 @@ Status ReadHeifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
         params.IccProfile.clear();
     }
   }
+  ReadHeifMetadata(handle.get(), size, params);
   if (options.paramsOnly) return Ok();
 
   RASTERRA_TRY(CheckDeclaredImage(DeclaredImage{kFormat, width, height,

@@ -121,6 +121,7 @@ Status ReadWebpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
                     std::string(kFormat) + ": cannot read the header (" + VP8StatusText(featureStatus) + ")");
 
   int frames = 1;
+  int format = features.format;
   if (features.has_animation) {
     // The demuxer checks the whole chunk layout; a cut or damaged file fails here.
     const WebPData webpData{data, size};
@@ -128,6 +129,13 @@ Status ReadWebpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
     if (!demux) return FailRead(progress, ErrorCode::Corrupt, std::string(kFormat) + ": damaged animation chunks");
     frames = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
     if (frames < 1) return FailRead(progress, ErrorCode::Corrupt, std::string(kFormat) + ": the animation has no frame");
+    // The container names no codec; the first frame's bitstream does.
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+      WebPBitstreamFeatures first;
+      if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &first) == VP8_STATUS_OK) format = first.format;
+      WebPDemuxReleaseIterator(&frame);
+    }
   }
   params.Width = features.width;
   params.Height = features.height;
@@ -135,7 +143,7 @@ Status ReadWebpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   params.SamplesPerPixel = features.has_alpha ? 4 : 3;
   params.ImageCount = frames;
   params.ColorMap.clear();
-  params.CodecName = features.format == 2 ? "VP8L" : features.format == 1 ? "VP8" : "VP8/VP8L";
+  params.CodecName = format == 2 ? "VP8L" : format == 1 ? "VP8" : "VP8/VP8L";
   if (options.paramsOnly) return Ok();
 
   // A WebP canvas is at most 16384 x 16384; the decoding buffer holds four

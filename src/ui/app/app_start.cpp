@@ -6,6 +6,7 @@
 
 #include "engine/branding.h"
 #include "ui/app/app_files.h"
+#include "ui/app/app_title.h"
 #include "ui/main_window/main_window.h"
 #include "ui/ribbon/command_icons.h"
 
@@ -20,7 +21,9 @@ int RunDesktopApp(QApplication& app) {
                               QString::fromStdString(title.error().message));
     return 1;
   }
-  QApplication::setApplicationDisplayName(QString::fromStdString(*title));
+  // Captions stay exactly as each window sets them: with a display name
+  // set, the platform would add " — <name>" to every one.
+  SetApplicationTitle(QString::fromStdString(*title));
   QApplication::setWindowIcon(CommandIcon("convert"));
 
   TFormMain window({*title, brandingPath, AppDataFile("done.wav")});

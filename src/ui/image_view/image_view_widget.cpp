@@ -313,7 +313,7 @@ void ImageViewWidget::paintEvent(QPaintEvent*) {
   const QRect target = ImageRect().toRect();
   const QRect visible = target.intersected(viewport()->rect());
   if (visible.isEmpty()) return;
-  if (m_image.hasAlphaChannel()) {
+  if (m_image.hasAlphaChannel() && m_chessboardVisible) {
     painter.setBrushOrigin(target.topLeft());
     painter.fillRect(visible, QBrush(m_chessboard));
   }
@@ -322,6 +322,11 @@ void ImageViewWidget::paintEvent(QPaintEvent*) {
 }
 
 void ImageViewWidget::PaintOverlay(QPainter&) {}
+
+void ImageViewWidget::SetChessboardVisible(bool visible) {
+  m_chessboardVisible = visible;
+  viewport()->update();
+}
 
 void ImageViewWidget::DrawImage(QPainter& painter, const QRect& target, const QRect& visible) {
   const QRect needed = visible.translated(-target.topLeft());

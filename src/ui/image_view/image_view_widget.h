@@ -33,6 +33,9 @@ class ImageViewWidget : public QAbstractScrollArea {
   bool HasImage() const { return !m_image.isNull(); }
 
   void SetBackgroundColor(QColor color);
+  /// Transparent pixels over a chessboard (the default) or over the
+  /// background colour.
+  void SetChessboardVisible(bool visible);
   QColor BackgroundColor() const { return m_background; }
 
   ZoomMode ZoomModeValue() const { return m_zoomMode; }
@@ -103,6 +106,7 @@ class ImageViewWidget : public QAbstractScrollArea {
   ZoomMode m_zoomMode = ZoomMode::Fit;
   double m_zoom = 1.0;
   bool m_fitUpscale = false;
+  bool m_chessboardVisible = true;
   bool m_interactive = true;
   bool m_silentScroll = false;
   bool m_dragging = false;

@@ -36,6 +36,13 @@ const FilterEntry kFilters[] = {
     {"JPEG2000 (JP2)", "*.jp2"},
     {"JPEG2000 Code Stream (J2K;JPC;J2C)", "*.j2k;*.jpc;*.j2c"},
     {"Video for Windows (AVI)", "*.avi"},
+    {"WebP (WEBP)", "*.webp"},
+    {"AV1 Image File (AVIF;AVIFS)", "*.avif;*.avifs"},
+    {"High Efficiency Image File (HEIC;HEIF;HIF;HEICS;HEIFS)", "*.heic;*.heif;*.hif;*.heics;*.heifs"},
+    {"JPEG XL (JXL)", "*.jxl"},
+    {"Camera RAW (DNG;CR2;CR3;NEF;ARW;RAF;ORF;RW2;PEF;SRW;RAW ...)",
+     "*.dng;*.crw;*.cr2;*.cr3;*.nef;*.nrw;*.arw;*.srf;*.sr2;*.raf;*.orf;*.rw2;*.rwl;*.pef;*.srw;*.raw;*.x3f;*.mrw;"
+     "*.dcr;*.kdc;*.erf;*.mef;*.mos;*.3fr;*.fff;*.iiq;*.bay"},
 };
 
 // Qt's filter syntax separates patterns with spaces; file names here are

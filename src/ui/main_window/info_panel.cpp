@@ -29,6 +29,7 @@ InfoPanel::InfoPanel(QWidget* parent) : QWidget(parent) {
   m_preview->setFixedSize(kPreviewWidth, kPreviewHeight);
   m_preview->setFrameShape(QFrame::NoFrame);
   m_preview->SetBackgroundColor(kPanelGrey);
+  m_preview->SetChessboardVisible(false);  // transparency shows the panel's grey
   m_preview->SetScrollBarsVisible(false);
   m_preview->SetInteractive(false);
   m_preview->SetFitUpscale(false);
@@ -61,6 +62,13 @@ void InfoPanel::Show(const TSelectionInfo& info) {
   m_labels[0]->setText(m_labels[0]->fontMetrics().elidedText(info.name, Qt::ElideMiddle, kPreviewWidth));
   m_labels[0]->setToolTip(info.name);
   m_labels[1]->setText(info.type);
+  if (!info.error.isEmpty()) {
+    // No made-up size or colours for a file that cannot be read: why instead.
+    m_labels[2]->setText("This file cannot be read: " + info.error);
+    m_labels[3]->clear();
+    m_labels[4]->clear();
+    return;
+  }
   m_labels[2]->setText(info.dimensions);
   m_labels[3]->setText(info.color);
   m_labels[4]->setText(info.colorMapCount);

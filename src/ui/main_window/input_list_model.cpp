@@ -68,4 +68,41 @@ int InputListModel::MoveDown(int row) {
   return moved;
 }
 
+int InputListModel::RemoveRows(const std::vector<int>& rows) {
+  if (rows.size() == 1) return Remove(rows.front());
+  beginResetModel();
+  const int next = m_list.RemoveRows(rows);
+  m_shownRows = m_list.Count();
+  endResetModel();
+  return next;
+}
+
+std::vector<int> InputListModel::MoveRowsUp(const std::vector<int>& rows) {
+  if (rows.size() == 1) return {MoveUp(rows.front())};
+  beginResetModel();
+  std::vector<int> moved = m_list.MoveRowsUp(rows);
+  endResetModel();
+  return moved;
+}
+
+std::vector<int> InputListModel::MoveRowsDown(const std::vector<int>& rows) {
+  if (rows.size() == 1) return {MoveDown(rows.front())};
+  beginResetModel();
+  std::vector<int> moved = m_list.MoveRowsDown(rows);
+  endResetModel();
+  return moved;
+}
+
+void InputListModel::Sort(InputSortKey key) {
+  beginResetModel();
+  m_list.Sort(key);
+  endResetModel();
+}
+
+int InputListModel::RowOf(const std::string& fullPath) const {
+  for (int row = 0; row < m_shownRows; ++row)
+    if (m_list.Row(row).FullPath() == fullPath) return row;
+  return -1;
+}
+
 }  // namespace rasterra

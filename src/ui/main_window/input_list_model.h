@@ -36,6 +36,14 @@ class InputListModel : public QAbstractListModel {
   /// Moves a row one place; returns its new index.
   int MoveUp(int row);
   int MoveDown(int row);
+  /// Removes several rows; returns the row to select afterwards.
+  int RemoveRows(const std::vector<int>& rows);
+  /// Moves several rows one place as a block; returns their new indexes.
+  std::vector<int> MoveRowsUp(const std::vector<int>& rows);
+  std::vector<int> MoveRowsDown(const std::vector<int>& rows);
+  void Sort(InputSortKey key);
+  /// The row of a file, -1 when it is not listed.
+  int RowOf(const std::string& fullPath) const;
 
   const InputList& List() const { return m_list; }
 

@@ -31,6 +31,14 @@ const CommandEntry kCommandEntries[] = {
     {&TMainActions::acRemoveAll, "R&emove All", {}, "Remove all files from the list", "remove-all", false},
     {&TMainActions::acMoveUp, "Move &Up", {}, "Move the selected file one place up", "move-up", false},
     {&TMainActions::acMoveDown, "Move &Down", {}, "Move the selected file one place down", "move-down", false},
+    {&TMainActions::acSortByName, "Sort by &Name", {}, "Sort the list by file name, numbers in their order",
+     "sort", false},
+    {&TMainActions::acSortByFolder, "Sort by &Folder", {}, "Sort the list by folder, then file name", "sort", false},
+    {&TMainActions::acSortBySize, "Sort by &Size", {}, "Sort the list by file size, smallest first", "sort", false},
+    {&TMainActions::acSortByDate, "Sort by &Date", {}, "Sort the list by date modified, oldest first", "sort",
+     false},
+    {&TMainActions::acSortByType, "Sort by &Type", {}, "Sort the list by file type, then file name", "sort", false},
+    {&TMainActions::actShowLog, "Show &Log", {}, "Show the log of the last conversion again", "show-log", false},
     {&TMainActions::acOpenSelectFileFolder, "&Open Source Folder", {},
      "Show the selected file in its folder", "open-source-folder", false},
     {&TMainActions::acOpenOutputFolder, "O&pen Output Folder", {},
@@ -105,8 +113,14 @@ void UpdateEnabledStates(const TMainActions& a, const TListState& s) {
   for (QAction* action : {a.acRemove, a.acOpenSelectFileFolder, a.acOpenOutputFolder})
     action->setEnabled(idle && selected);
   for (QAction* action : {a.acRemoveAll, a.actConvert}) action->setEnabled(idle && s.rows > 0);
+  // A selection moves as a block: up while its first row can, down while
+  // its last row can.
+  const int last = s.lastSelected >= 0 ? s.lastSelected : s.selected;
   a.acMoveUp->setEnabled(idle && selected && s.selected >= 1);
-  a.acMoveDown->setEnabled(idle && selected && s.selected < s.rows - 1);
+  a.acMoveDown->setEnabled(idle && selected && last < s.rows - 1);
+  for (QAction* action : {a.acSortByName, a.acSortByFolder, a.acSortBySize, a.acSortByDate, a.acSortByType})
+    action->setEnabled(idle && s.rows > 1);
+  a.actShowLog->setEnabled(!s.running && s.hasLog);
 }
 
 QString ItemCountText(int rows, int selectedCount) {

@@ -18,6 +18,14 @@ struct TMainActions {
   QAction* acRemoveAll = nullptr;
   QAction* acMoveUp = nullptr;
   QAction* acMoveDown = nullptr;
+  // Sorting the list (one command each, and a menu of them)
+  QAction* acSortByName = nullptr;
+  QAction* acSortByFolder = nullptr;
+  QAction* acSortBySize = nullptr;
+  QAction* acSortByDate = nullptr;
+  QAction* acSortByType = nullptr;
+  // The last run's log, shown again
+  QAction* actShowLog = nullptr;
   // Folders, dialogs and the run
   QAction* acOpenSelectFileFolder = nullptr;
   QAction* acOpenOutputFolder = nullptr;
@@ -55,6 +63,9 @@ struct TListState {
   bool searching = false;
   bool clipboardHasNoFiles = true;
   bool running = false;  // a conversion is going on
+  int selectedCount = 0;  // rows selected; `selected` is the first of them
+  int lastSelected = -1;  // the last row selected
+  bool hasLog = false;    // a run has left a log
 };
 
 /// Sets every command's enabled state from the list's state.

@@ -19,6 +19,13 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   file->AddSeparator();
   file->AddSmallButton(a.acMoveDown);
   file->AddSmallButton(a.acMoveUp);
+  RibbonGroup* sort = home->AddGroup("Sort");
+  sort->AddSmallButton(a.acSortByName);
+  sort->AddSmallButton(a.acSortByFolder);
+  sort->AddSmallButton(a.acSortBySize);
+  sort->AddSeparator();
+  sort->AddSmallButton(a.acSortByDate);
+  sort->AddSmallButton(a.acSortByType);
   RibbonGroup* options = home->AddGroup("Options");
   options->AddSmallButton(a.acOpenSelectFileFolder, "FD");
   options->AddSmallButton(a.acOpenOutputFolder);
@@ -26,7 +33,9 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   options->AddSmallButton(a.actEffects);
   options->AddSmallButton(a.actEncoderSettings);
   options->AddSmallButton(a.acOptions);
-  home->AddGroup("Convert")->AddLargeButton(a.actConvert, "EA");
+  RibbonGroup* convert = home->AddGroup("Convert");
+  convert->AddLargeButton(a.actConvert, "EA");
+  convert->AddSmallButton(a.actShowLog);
 
   RibbonTab* appearance = ribbon.AddTab("Appearance", "A");
   RibbonGroup* ribbonOptions = appearance->AddGroup("Ribbon Options");
@@ -56,7 +65,7 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   links->AddSmallButton(a.actContactSupport);
   links->AddSmallButton(a.actMoreFreeTools);
 
-  for (QAction* action : {a.acAddFiles, a.acAddFolder, a.acRemove, a.acRemoveAll, a.acOptions})
+  for (QAction* action : {a.acAddFiles, a.acAddFolder, a.acRemove, a.acRemoveAll, a.acOptions, a.actShowLog})
     ribbon.QuickAccess()->AddAction(action);
 
   auto* menu = new RibbonApplicationMenu;

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/branding.h"
@@ -35,11 +36,13 @@
 #include "ui/main_window/info_panel.h"
 #include "ui/main_window/input_card_delegate.h"
 #include "ui/main_window/input_list_model.h"
+#include "ui/main_window/input_list_view.h"
 #include "ui/main_window/main_ribbon.h"
 #include "ui/settings/options_dialog.h"
 #include "ui/main_window/output_panel.h"
 #include "ui/preview/preview_window.h"
 #include "ui/ribbon/color_scheme.h"
+#include "ui/ribbon/command_icons.h"
 #include "ui/ribbon/mini_toolbar_menu.h"
 #include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
@@ -123,12 +126,13 @@ void TFormMain::BuildLayout() {
   auto* middle = new QHBoxLayout;
   middle->setSpacing(0);
   m_model = new InputListModel(this);
-  m_listView = new QListView(central);
+  m_listView = new InputListView(central);
   m_listView->setObjectName("inputList");
   m_listView->setModel(m_model);
   m_cards = new InputCardDelegate(m_listView);
   m_listView->setItemDelegate(m_cards);
-  m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Shift and Ctrl pick several rows; Remove and the moves act on them all.
+  m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_listView->setUniformItemSizes(true);  // 10 000 rows lay out at once
   m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -176,6 +180,9 @@ void TFormMain::BuildContextMenus() {
   m_miniToolBarMenu->addSeparator();
   m_miniToolBarMenu->addActions({a.acOpenSelectFileFolder, a.acOpenOutputFolder});
   m_miniToolBarMenu->addSeparator();
+  QMenu* sort = m_miniToolBarMenu->addMenu(CommandIcon("sort"), "&Sort");
+  sort->addActions({a.acSortByName, a.acSortByFolder, a.acSortBySize, a.acSortByDate, a.acSortByType});
+  m_miniToolBarMenu->addSeparator();
   m_miniToolBarMenu->addAction(a.acOptions);
 }
 
@@ -188,6 +195,17 @@ void TFormMain::ConnectActions() {
   connect(a.acRemoveAll, &QAction::triggered, this, &TFormMain::acRemoveAllExecute);
   connect(a.acMoveUp, &QAction::triggered, this, &TFormMain::acMoveUpExecute);
   connect(a.acMoveDown, &QAction::triggered, this, &TFormMain::acMoveDownExecute);
+  const std::pair<QAction*, InputSortKey> sorts[] = {
+      {a.acSortByName, InputSortKey::Name}, {a.acSortByFolder, InputSortKey::Folder},
+      {a.acSortBySize, InputSortKey::Size}, {a.acSortByDate, InputSortKey::Date},
+      {a.acSortByType, InputSortKey::Type}};
+  for (const auto& [action, key] : sorts)
+    connect(action, &QAction::triggered, this, [this, key = key] { SortList(key); });
+  connect(a.actShowLog, &QAction::triggered, this, [this] {
+    m_statusWindow->adjustSize();
+    CentreOver(*m_statusWindow, *this);
+    m_statusWindow->ShowLastLog();
+  });
   connect(a.acOpenSelectFileFolder, &QAction::triggered, this, &TFormMain::acOpenSelectFileFolderExecute);
   connect(a.acOpenOutputFolder, &QAction::triggered, this, &TFormMain::acOpenOutputFolderExecute);
   connect(a.actEffects, &QAction::triggered, this, [this] {
@@ -349,13 +367,60 @@ void TFormMain::UpdateActions() {
   state.searching = m_searching;
   state.clipboardHasNoFiles = m_clipboardHasNoFiles;
   state.running = m_running;
+  const std::vector<int> selected = SelectedRows();
+  state.selectedCount = static_cast<int>(selected.size());
+  state.lastSelected = selected.empty() ? -1 : selected.back();
+  state.hasLog = !m_statusWindow->Lines().isEmpty();
   UpdateEnabledStates(m_actions, state);
-  m_statusPanels[1]->setText(ItemCountText(state.rows, state.selected >= 0 ? 1 : 0));
+  const QString count = ItemCountText(state.rows, state.selectedCount);
+  // The panel grows with its text at once, so no digit is ever clipped.
+  QLabel* panel = m_statusPanels[1];
+  const int needed = panel->fontMetrics().horizontalAdvance(count) + 2 * panel->margin() + 8;
+  if (panel->minimumWidth() < needed) panel->setMinimumWidth(needed);
+  panel->setText(count);
 }
 
 int TFormMain::SelectedRow() const {
-  const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
+  const std::vector<int> rows = SelectedRows();
+  return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> TFormMain::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int TFormMain::CurrentRow() const {
+  const QModelIndex current = m_listView->selectionModel()->currentIndex();
+  if (current.isValid() && m_listView->selectionModel()->isSelected(current)) return current.row();
+  return SelectedRow();
+}
+
+void TFormMain::SelectRows(const std::vector<int>& rows) {
+  QItemSelectionModel* selection = m_listView->selectionModel();
+  QItemSelection picked;
+  for (int row : rows)
+    if (row >= 0 && row < m_model->rowCount()) picked.select(m_model->index(row), m_model->index(row));
+  if (picked.isEmpty()) {
+    selection->clearSelection();
+    return;
+  }
+  const QModelIndex first = picked.indexes().first();
+  selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  selection->select(picked, QItemSelectionModel::ClearAndSelect);
+  m_listView->scrollTo(first);
+}
+
+void TFormMain::SortList(InputSortKey key) {
+  if (m_running || m_searching) return;
+  // The row the info panel shows stays selected where it lands.
+  const int current = CurrentRow();
+  const std::string path = current >= 0 ? m_model->List().Row(current).FullPath() : std::string();
+  m_model->Sort(key);
+  if (!path.empty()) SelectRow(m_model->RowOf(path));
+  UpdateActions();
 }
 
 void TFormMain::SelectRow(int row) {
@@ -468,6 +533,13 @@ void TFormMain::dropEvent(QDropEvent* event) {
   DropPaths(paths);
 }
 
+bool TFormMain::event(QEvent* event) {
+  // Command hints show as tooltips; the status bar's first panel keeps the
+  // folder search's text.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && m_searching &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -486,9 +558,9 @@ bool TFormMain::ConfirmRemove() {
 }
 
 void TFormMain::acRemoveExecute() {
-  const int row = SelectedRow();
-  if (row < 0 || !ConfirmRemove()) return;
-  const int next = m_model->Remove(row);
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty() || !ConfirmRemove()) return;
+  const int next = m_model->RemoveRows(rows);
   SelectRow(next);
   if (next < 0) {
     ClearSelectionInfo();
@@ -503,11 +575,14 @@ void TFormMain::acRemoveAllExecute() {
   ClearSelectionInfo();
 }
 
-void TFormMain::acMoveUpExecute() { SelectRow(m_model->MoveUp(SelectedRow())); }
+void TFormMain::acMoveUpExecute() {
+  const std::vector<int> rows = SelectedRows();
+  if (!rows.empty()) SelectRows(m_model->MoveRowsUp(rows));
+}
 
 void TFormMain::acMoveDownExecute() {
-  const int row = SelectedRow();
-  if (row >= 0) SelectRow(m_model->MoveDown(row));
+  const std::vector<int> rows = SelectedRows();
+  if (!rows.empty()) SelectRows(m_model->MoveRowsDown(rows));
 }
 
 void TFormMain::ShowContextMenu(const QPoint& position) {
@@ -522,7 +597,7 @@ void TFormMain::ShowContextMenu(const QPoint& position) {
 // ---- Selection info and the full view
 
 void TFormMain::ShowSelectionInfo() {
-  const int row = SelectedRow();
+  const int row = CurrentRow();
   if (row < 0) return;
   const InputRow& item = m_model->List().Row(row);
   m_infoLoader->Request(AddTrailingPathSeparator(item.folder) + item.fileName, item.fileName);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/globals.h"
+#include "engine/input_list.h"
 #include "imaging/result.h"
 #include "ui/main_window/folder_search.h"
 #include "ui/main_window/main_actions.h"
@@ -62,9 +63,16 @@ class TFormMain : public QMainWindow {
   void UpdateActions();
   bool Searching() const { return m_searching; }
   bool ClipboardHasNoFiles() const { return m_clipboardHasNoFiles; }
-  /// Row index of the selection, -1 for none.
+  /// Row index of the selection (its first row), -1 for none.
   int SelectedRow() const;
+  /// Every selected row, in list order.
+  std::vector<int> SelectedRows() const;
+  /// The row the info panel shows: the current row when it is selected.
+  int CurrentRow() const;
   void SelectRow(int row);
+  /// Selects `rows`, the first of them current.
+  void SelectRows(const std::vector<int>& rows);
+  void SortList(InputSortKey key);
 
   TGlobalVars& Vars() { return m_vars; }
   const TMainActions& Actions() const { return m_actions; }
@@ -99,6 +107,7 @@ class TFormMain : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildLayout();

@@ -32,7 +32,8 @@ Status LoadAsFormat(TImgView& view, const std::string& path, int code) {
   return status;
 }
 
-QImage ReducedPreview(const std::string& path, QSize box) {
+// The reduced image; null with `error` set when the file cannot be read.
+QImage ReducedPreview(const std::string& path, QSize box, QString& error) {
   TImgView view;
   TImgIOParams& params = view.IO.Params;
   params.JPEG_Scale = 0;  // the smallest scale that still covers the box
@@ -40,7 +41,14 @@ QImage ReducedPreview(const std::string& path, QSize box) {
   params.Height = box.height();
   const int code = DetectFileFormat(path, false);
   Status read = code != ftUnknown ? LoadAsFormat(view, path, code) : view.LoadImageFile(path);
-  if (!read || view.Bitmap().IsEmpty()) return {};
+  if (!read) {
+    error = QString::fromStdString(read.error().message);
+    return {};
+  }
+  if (view.Bitmap().IsEmpty()) {
+    error = "the file holds no image";
+    return {};
+  }
   QImage image = ToQImage(view.Bitmap());
   if (params.DpiX > 0 && params.DpiY > 0 && params.DpiX != params.DpiY) {
     const int squareHeight = std::max(1, static_cast<int>(static_cast<long long>(image.height()) * params.DpiX / params.DpiY));
@@ -77,10 +85,11 @@ TSelectionInfo SelectionInfoTexts(const std::string& fileName, const TImgIOParam
 
 TSelectionInfo LoadSelectionInfo(const std::string& path, const std::string& fileName, QSize box) {
   TImgIO io;
-  (void)io.LoadFileParams(path);
+  const Status params = io.LoadFileParams(path);
   TSelectionInfo info = SelectionInfoTexts(fileName, io.Params);
   info.path = QString::fromStdString(path);
-  info.preview = ReducedPreview(path, box);
+  info.preview = ReducedPreview(path, box, info.error);
+  if (info.error.isEmpty() && !params) info.error = QString::fromStdString(params.error().message);
   return info;
 }
 

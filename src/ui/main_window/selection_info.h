@@ -21,9 +21,13 @@ struct TSelectionInfo {
   QString dimensions;
   QString color;
   QString colorMapCount;
+<<<<<<< HEAD
+  QString error;  // why the file cannot be read; empty when it can
+=======
   /// Camera, lens, date taken, GPS and colour profile, one per line, as far
   /// as the file states them; empty for files without such metadata.
   QString photo;
+>>>>>>> main
 };
 
 /// The label texts for a file name and the file's own parameters.

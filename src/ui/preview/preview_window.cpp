@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/input_list.h"
+#include "ui/app/app_title.h"
 #include "ui/preview/preview_image_view.h"
 #include "ui/ribbon/command_icons.h"
 
@@ -218,7 +219,7 @@ void TFormConversionPreview::RunPreview(const InputList& list, int selectedRow, 
                                         const std::function<bool()>& storeSettings) {
   if (list.Count() == 0) {
     QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parentWidget();
-    QMessageBox::information(owner, QApplication::applicationDisplayName(),
+    QMessageBox::information(owner, ApplicationTitle(),
                              "The input file list is empty. There is no image to preview.");
     return;
   }

@@ -8,12 +8,13 @@
 #include <QThread>
 #include <QUrl>
 #include <exception>
-#include <mutex>
 
 #include "engine/globals.h"
 #include "engine/status_log.h"
+#include "ui/app/app_title.h"
 #include "ui/run/busy_cursor.h"
 #include "ui/run/completion_dialog.h"
+#include "ui/run/log_feed.h"
 #include "ui/app/desktop_services.h"
 #include "ui/app/dialog_placement.h"
 #include "ui/run/status_window.h"
@@ -21,71 +22,60 @@
 namespace rasterra {
 
 /// The engine's log, progress and feedback as the worker thread sees them.
-/// Log lines and progress are gathered under a lock and handed to the
-/// status window in batches, one queued flush at a time, so a run of many
-/// small files cannot flood the event loop. Everything that shows a window
-/// runs on the GUI thread while the worker waits.
+/// Log lines and progress go through the log feed, which hands them to the
+/// status window in bounded slices. Everything that shows a window runs on
+/// the GUI thread while the worker waits.
 class RunBridge final : public IStatusLog, public IRunProgress, public ICompletionFeedback {
  public:
-  explicit RunBridge(ConversionRun& run) : m_run(run) {}
+  explicit RunBridge(ConversionRun& run) : m_run(run), m_feed(run.m_status) {}
 
   void Reset() {
     m_cancel = false;
-    std::lock_guard lock(m_mutex);
-    m_lines.clear();
-    m_rowsDone = 0;
+    m_feed.Reset();
   }
   void RequestCancel() { m_cancel = true; }
   bool Cancelled() const { return m_cancel; }
+  /// Hands what was gathered to the status window (GUI thread).
+  void Flush() { m_feed.FlushAll(); }
 
   // IStatusLog
-  void Clear() override {
-    std::lock_guard lock(m_mutex);
-    m_lines.clear();
-  }
-  void AddLine(const std::string& line) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_lines << QString::fromStdString(line);
-    }
-    PostFlush();
-  }
+  void Clear() override {}
+  void AddLine(const std::string& line) override { m_feed.AddLine(line); }
+  void Detail(const std::string& reason) override { m_feed.AddDetail(reason); }
 
   // IRunProgress
   void Start(int maximum) override {
     OnGui([this, rows = maximum + 1] { m_run.m_status.BeginRun(rows); });
   }
-  void SetPosition(int position) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_rowsDone = position + 1;
-    }
-    PostFlush();
-  }
+  void SetPosition(int position) override { m_feed.SetRowsDone(position + 1); }
   void Finish() override {
-    OnGui([this] {
-      Flush();
-      // A stopped run keeps its log on screen.
-      m_run.m_status.EndRun(m_cancel);
-    });
+    OnGui([this] { Flush(); });
   }
   bool CancelRequested() const override { return m_cancel; }
 
   // ICompletionFeedback
+  void RunEnded(const ConvertStats& stats) override {
+    OnGui([&] {
+      Flush();
+      // A run that stopped or did not convert every row keeps its log on
+      // screen, with the counts.
+      m_run.m_status.EndRun(!RunIsComplete(stats), QString::fromStdString(RunSummaryText(stats)));
+    });
+  }
   void PlaySound(const std::string& wavPath) override {
     OnGui([&] { m_run.PlaySoundFile(wavPath); });
   }
   void ShowInformation(const std::string& text) override {
     OnGui([&] {
-      QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), QString::fromStdString(text),
+      QMessageBox box(QMessageBox::Information, ApplicationTitle(), QString::fromStdString(text),
                       QMessageBox::Ok, &m_run.m_owner);
       box.exec();
     });
   }
-  bool AskOpenOutputFolder(TGlobalVars& vars) override {
+  bool AskOpenOutputFolder(TGlobalVars& vars, const std::string& message) override {
     bool open = false;
     OnGui([&] {
-      TFormOpenOutputConfirmation dialog(vars, &m_run.m_owner);
+      TFormOpenOutputConfirmation dialog(vars, QString::fromStdString(message), &m_run.m_owner);
       dialog.adjustSize();
       CentreOver(dialog, m_run.m_owner);
       open = dialog.exec() == QDialog::Accepted;
@@ -99,29 +89,7 @@ class RunBridge final : public IStatusLog, public IRunProgress, public ICompleti
     });
   }
 
-  /// Hands what was gathered to the status window (GUI thread).
-  void Flush() {
-    QStringList lines;
-    int rowsDone = 0;
-    {
-      std::lock_guard lock(m_mutex);
-      lines.swap(m_lines);
-      rowsDone = m_rowsDone;
-      m_flushPosted = false;
-    }
-    m_run.m_status.AppendLines(lines);
-    m_run.m_status.SetRowsDone(rowsDone);
-  }
-
  private:
-  void PostFlush() {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_flushPosted) return;
-      m_flushPosted = true;
-    }
-    QMetaObject::invokeMethod(&m_run, [this] { Flush(); }, Qt::QueuedConnection);
-  }
   template <class Function>
   void OnGui(Function function) {
     QMetaObject::invokeMethod(&m_run, function, Qt::BlockingQueuedConnection);
@@ -129,10 +97,7 @@ class RunBridge final : public IStatusLog, public IRunProgress, public ICompleti
 
   ConversionRun& m_run;
   std::atomic<bool> m_cancel{false};
-  std::mutex m_mutex;
-  QStringList m_lines;  // log lines not shown yet
-  int m_rowsDone = 0;
-  bool m_flushPosted = false;
+  LogFeed m_feed;
 };
 
 ConversionRun::ConversionRun(TGlobalVars& vars, TfrmStatus& status, QWidget& owner, std::string soundPath)
@@ -182,10 +147,12 @@ void ConversionRun::WorkerDone() {
   m_thread->deleteLater();
   m_thread = nullptr;
   m_bridge->Flush();
+  // A run that ended without its end reported (an exception, a folder that
+  // could not be made after the window showed) leaves the window to close.
+  if (m_status.Running()) m_status.EndRun(true);
   if (!m_error.isEmpty()) {
     // The log so far stays on screen under the message.
-    m_status.EndRun(true);
-    QMessageBox::critical(&m_owner, QApplication::applicationDisplayName(), m_error);
+    QMessageBox::critical(&m_owner, ApplicationTitle(), m_error);
   }
   emit Finished();
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 
 #include "effects/placement.h"
 #include "engine/globals.h"
+#include "ui/app/app_title.h"
 #include "ui/app/dialog_placement.h"
 #include "ui/settings/effects_dialog_controls.h"
 #include "ui/main_window/image_open_dialog.h"
@@ -109,8 +111,8 @@ using effects_dialog::SetShown;
 
 TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
   SetUpSettingsDialog(*this, "Effects");
-  m_chooseImage = [](QWidget* owner) {
-    ImageOpenDialog dialog(owner, QString());
+  m_chooseImage = [](QWidget* owner, const QString& folder) {
+    ImageOpenDialog dialog(owner, folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(WatermarkImageFilters());
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
@@ -126,6 +128,11 @@ TFormEffects::TFormEffects(TGlobalVars& vars, QWidget* parent) : QDialog(parent)
   connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == kWatermarkText) CheckBoxAddWatermarkTextClick();
   });
+  // A tab grows by its icon when its effect is switched on; room for every
+  // icon is kept from the start, so that the dialog keeps its size.
+  for (int page = 0; page < m_pages->count(); ++page) UpdateTabIcon(static_cast<Page>(page), true);
+  m_pages->setMinimumSize(m_pages->sizeHint());
+  for (int page = 0; page < m_pages->count(); ++page) UpdateTabIcon(static_cast<Page>(page), false);
 
   QDialogButtonBox* buttons = OkCancelButtons(*this);
   QPushButton* preview = buttons->addButton("&Preview", QDialogButtonBox::ActionRole);
@@ -446,7 +453,11 @@ void TFormEffects::StandardSizePicked(QComboBox* list) {
 
 void TFormEffects::ButtonBrowseClick() {
   if (m_updating) return;
-  const QString path = m_chooseImage(this);
+  // The browser starts where the current watermark image is.
+  const QString current = EditWatermark->text();
+  const QFileInfo file(current);
+  const QString folder = current.isEmpty() || current == "..." ? QString() : file.absolutePath();
+  const QString path = m_chooseImage(this, folder);
   if (!path.isEmpty()) LoadWatermarkPreview(path);
 }
 
@@ -464,7 +475,7 @@ bool TFormEffects::StoreReportingErrors(QWidget& owner) {
     StoreToSettings();
     return true;
   } catch (const std::exception& error) {
-    QMessageBox::critical(&owner, QApplication::applicationDisplayName(), QString::fromUtf8(error.what()));
+    QMessageBox::critical(&owner, ApplicationTitle(), QString::fromUtf8(error.what()));
     return false;
   }
 }

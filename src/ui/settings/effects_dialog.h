@@ -57,7 +57,7 @@ class TFormEffects : public QDialog {
   using PreviewHandler = std::function<void(const std::function<bool()>& storeSettings)>;
   void SetPreviewHandler(PreviewHandler handler) { m_preview = std::move(handler); }
   /// Picks the watermark image file (tests replace the open dialog).
-  void SetImageChooser(std::function<QString(QWidget*)> chooser) { m_chooseImage = std::move(chooser); }
+  void SetImageChooser(std::function<QString(QWidget*, const QString&)> chooser) { m_chooseImage = std::move(chooser); }
 
   // Controls, for the main window's tests and screenshots.
   QTabWidget* Pages() const { return m_pages; }
@@ -160,7 +160,8 @@ class TFormEffects : public QDialog {
   QFont m_font;
   QColor m_fontColor;
   PreviewHandler m_preview;
-  std::function<QString(QWidget*)> m_chooseImage;
+  // Picks a watermark image, starting in the given folder.
+  std::function<QString(QWidget*, const QString&)> m_chooseImage;
 };
 
 /// The Effects command: create, centre over `owner`, load, show modally,

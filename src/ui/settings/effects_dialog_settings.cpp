@@ -14,6 +14,7 @@
 
 #include "effects/color_text.h"
 #include "engine/globals.h"
+#include "ui/app/app_title.h"
 #include "ui/settings/effects_dialog.h"
 
 namespace rasterra {
@@ -178,7 +179,7 @@ bool TFormEffects::Validate() {
   else if (RadioButtonResizeBased->isChecked() && ReadNumber(EditResizeBased) <= 0)
     message = "The number of pixels in Resize tab must be greatre then 0.";
   if (!message) return true;
-  QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, ApplicationTitle(), message, QMessageBox::Ok, this);
   box.exec();
   return false;
 }

@@ -135,8 +135,18 @@ QWidget* TFormOptions::CreatePerformancePage() {
   auto* waits = new QLabel("A file starts only while the images being converted fit; a larger one runs alone.", run);
   waits->setWordWrap(true);
   form->addRow(waits);
+
+  auto* raw = new QGroupBox("Camera RA&W files", page);
+  m_rawPreview = new QCheckBox("Read the embedded preview instead of developing the raw data", raw);
+  auto* rawNote = new QLabel("Only where the preview is at least as large as the output; much faster.", raw);
+  rawNote->setWordWrap(true);
+  auto* rawLayout = new QVBoxLayout(raw);
+  rawLayout->addWidget(m_rawPreview);
+  rawLayout->addWidget(rawNote);
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(run);
+  layout->addWidget(raw);
   layout->addStretch(1);
   return page;
 }
@@ -181,6 +191,7 @@ void TFormOptions::Load() {
   m_stripGps->setChecked(m_vars.StripGPS);
   m_toSrgb->setChecked(m_vars.ConvertToSRGB);
   m_memoryLimit->setValue(std::max(m_vars.MemoryLimit, 0));
+  m_rawPreview->setChecked(m_vars.RawUseEmbeddedPreview);
   UpdateEnabling();
 }
 
@@ -198,6 +209,7 @@ void TFormOptions::Store() {
   m_vars.StripGPS = m_stripGps->isChecked();
   m_vars.ConvertToSRGB = m_toSrgb->isChecked();
   m_vars.MemoryLimit = m_memoryLimit->value();
+  m_vars.RawUseEmbeddedPreview = m_rawPreview->isChecked();
 }
 
 void TFormOptions::UpdateEnabling() {

@@ -20,7 +20,8 @@ struct TGlobalVars;
 /// "Options": where output goes, what happens to an existing output file,
 /// the prompts of a run, how many files a run converts at once and how
 /// large an image it reads, and what happens to a photo's orientation,
-/// metadata and colour profile. "&Change" writes the output folder at once;
+/// metadata and colour profile, and whether camera raw files are read by
+/// their embedded preview. "&Change" writes the output folder at once;
 /// everything else is written by Store, which the caller runs on OK only.
 class TFormOptions : public QDialog {
   Q_OBJECT
@@ -52,6 +53,7 @@ class TFormOptions : public QDialog {
   QCheckBox* StripGpsBox() const { return m_stripGps; }
   QCheckBox* ToSrgbBox() const { return m_toSrgb; }
   QSpinBox* MemoryLimitBox() const { return m_memoryLimit; }
+  QCheckBox* RawPreviewBox() const { return m_rawPreview; }
 
   /// "&Change": the folder browser, then the box and `OutputFolder` at once.
   void ChangeClick();
@@ -82,6 +84,7 @@ class TFormOptions : public QDialog {
   QCheckBox* m_stripGps = nullptr;
   QCheckBox* m_toSrgb = nullptr;
   QSpinBox* m_memoryLimit = nullptr;
+  QCheckBox* m_rawPreview = nullptr;
 };
 
 /// "Op&tions" from the main window: create, centre over `owner`, load, show

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QObject>
 
+#include "engine/input_list.h"
 #include "ui/main_window/image_open_dialog.h"
 #include "ui/ui_test_support.h"
 
@@ -54,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnablingCase{"OnlyRow", {1, 0, false, true, false}, true, false, true, true, false, false},
                       EnablingCase{"SearchEmpty", {0, -1, true, false, false}, false, false, false, false, false, false},
                       EnablingCase{"SearchMiddle", {3, 1, true, false, false}, false, false, false, false, false, false},
+                      // Rows 1 to 3 of four selected: the block can go up, not down.
+                      EnablingCase{"SelectionToTheEnd", {4, 1, false, true, false, 3, 3}, true, false, true, true, true, false},
                       EnablingCase{"RunMiddle", {3, 1, false, false, true}, false, false, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -80,12 +83,19 @@ TEST(MainActions, HintsNameTheShortcuts) {
 namespace rasterra {
 namespace {
 
-TEST(ImageOpenDialog, OffersFifteenFiltersWithAllGraphicsFirst) {
+// The fifteen classic filters first, then one per newer format; every
+// extension a filter names is one the input list takes.
+TEST(ImageOpenDialog, OffersTheClassicFiltersThenTheNewerFormats) {
   const QStringList filters = ImageFileFilters();
-  ASSERT_EQ(filters.size(), 15);
+  ASSERT_EQ(filters.size(), 20);
   EXPECT_TRUE(filters[0].startsWith("All graphics (*.tif *.TIF *.tiff *.TIFF *.fax"));
   // Every supported extension (GIF among them), in both cases, so Photo.JPG shows too.
-  EXPECT_EQ(filters[0].count("*."), 66);
+  EXPECT_EQ(filters[0].count("*."), 2 * static_cast<int>(SupportedImageExts().size()));
+  for (const QString& filter : filters)
+    for (const QString& word : filter.section('(', -1).chopped(1).split(' '))
+      EXPECT_TRUE(IsSupportedImageExt(("x" + word.mid(1)).toStdString())) << word.toStdString();
+  EXPECT_EQ(filters[15], "WebP (WEBP) (*.webp *.WEBP)");
+  EXPECT_TRUE(filters[19].startsWith("Camera RAW (DNG;CR2;CR3;NEF;ARW;RAF;ORF;RW2;PEF;SRW;RAW ...) (*.dng *.DNG"));
   EXPECT_TRUE(filters[0].contains("*.gif *.GIF"));
   EXPECT_EQ(filters[2], "JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE)");
   EXPECT_EQ(filters[14], "Video for Windows (AVI) (*.avi *.AVI)");

@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -343,7 +347,10 @@ TEST_F(MainWindow, RightClickPopsTheChosenContextMenu) {
     RadialMenu* radial = window->ListRadialMenu();
     MiniToolBarMenu* mini = window->ListMiniToolBarMenu();
     EXPECT_EQ(textsOf(radial->Items()), captions);
-    EXPECT_EQ(textsOf(mini->actions()), captions);
+    // The mini toolbar menu adds the Sort submenu to the radial menu's commands.
+    QStringList miniTexts = textsOf(mini->actions());
+    EXPECT_EQ(miniTexts.removeAll("&Sort"), 1);
+    EXPECT_EQ(miniTexts, captions);
     EXPECT_FALSE(mini->ToolBarButtons().isEmpty());
 
     window->ShowContextMenu({20, 20});
@@ -610,6 +617,111 @@ TEST_F(MainWindow, ClickShowsTheFilesOwnValues) {
   EXPECT_EQ(window->Info()->ColorLabel()->text(), "Color: 16 Million Colors");
   EXPECT_EQ(window->Info()->ColorMapLabel()->text(), "Color Map Count: 0");
   EXPECT_TRUE(window->Info()->TypeLabel()->text().startsWith("File Type: JPEG"));
+}
+
+// Several rows picked with Shift or Ctrl move and go as one; the count
+// names them.
+TEST_F(MainWindow, ASelectionOfSeveralRowsMovesAndIsRemovedTogether) {
+  auto window = Open();
+  window->AddFiles({Image("a.png"), Image("b.png"), Image("c.png"), Image("d.png"), Image("e.png")});
+  window->SelectRow(1);
+  QTest::mouseClick(window->ListView()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    window->ListView()->visualRect(window->Model()->index(3)).center());
+  EXPECT_EQ(window->SelectedRows(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(window->StatusPanel(1)->text(), "5 items, 2 items currently selected");
+  // The info panel shows the row clicked last.
+  EXPECT_TRUE(WAIT_FOR(window->Info()->NameLabel()->text() == "File Name: d.png"));
+  window->Actions().acMoveUp->trigger();
+  EXPECT_EQ(Names(*window), (std::vector<std::string>{"b.png", "a.png", "d.png", "c.png", "e.png"}));
+  EXPECT_EQ(window->SelectedRows(), (std::vector<int>{0, 2}));
+  EXPECT_FALSE(window->Actions().acMoveUp->isEnabled());
+  window->Actions().acMoveDown->trigger();
+  EXPECT_EQ(Names(*window), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png", "e.png"}));
+  window->SelectRows({3, 4});
+  EXPECT_FALSE(window->Actions().acMoveDown->isEnabled());
+  window->Actions().acRemove->trigger();
+  EXPECT_EQ(Names(*window), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  EXPECT_EQ(window->SelectedRows(), (std::vector<int>{2}));
+  // Ctrl+A takes every row.
+  window->ListView()->setFocus();
+  QTest::keyClick(window->ListView(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window->SelectedRows(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(MainWindow, SortCommandsOrderTheListAndKeepTheCurrentFile) {
+  auto window = Open();
+  window->AddFiles({test::WriteImage(m_home.File("img10.png"), 30, 30), test::WriteImage(m_home.File("img2.png"), 10, 10),
+                    test::WriteImage(m_home.File("IMG1.bmp"), 20, 20)});
+  window->SelectRow(1);
+  window->Actions().acSortByName->trigger();
+  EXPECT_EQ(Names(*window), (std::vector<std::string>{"IMG1.bmp", "img2.png", "img10.png"}));
+  EXPECT_EQ(window->SelectedRow(), 1);
+  window->Actions().acSortByType->trigger();
+  EXPECT_EQ(Names(*window), (std::vector<std::string>{"IMG1.bmp", "img2.png", "img10.png"}));
+  window->Actions().acSortBySize->trigger();
+  EXPECT_EQ(Names(*window).front(), "img2.png");
+  EXPECT_EQ(window->SelectedRow(), 0);
+  // The mini toolbar menu offers the same commands.
+  bool offered = false;
+  for (QAction* action : window->ListMiniToolBarMenu()->actions())
+    if (action->menu() && action->menu()->actions().contains(window->Actions().acSortByName)) offered = true;
+  EXPECT_TRUE(offered);
+}
+
+// A ribbon command's hint must not take the place of the folder search's
+// text in the status bar.
+TEST_F(MainWindow, CommandHintsLeaveTheSearchTextInTheStatusBar) {
+  auto window = Open();
+  window->show();
+  Image("in/a.png");
+  QSignalSpy done(window.get(), &TFormMain::SearchFinished);
+  window->SearchFolder(m_home.File("in"));
+  ASSERT_TRUE(done.wait(10000));
+  ASSERT_EQ(window->StatusPanel(0)->text(), "Complete.");
+  QStatusTipEvent hint(window->Actions().acAddFiles->statusTip());
+  QApplication::sendEvent(window->Ribbon(), &hint);
+  EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(window->StatusPanel(0)->isVisible());
+  EXPECT_FALSE(window->Actions().acAddFiles->toolTip().isEmpty());
+}
+
+TEST_F(MainWindow, TheItemCountIsNeverClipped) {
+  auto window = Open();
+  window->show();
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) files.push_back(Image("n" + std::to_string(i) + ".png"));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    window->AddFiles({files[i]});
+    QApplication::processEvents();
+    QLabel* count = window->StatusPanel(1);
+    EXPECT_GE(count->contentsRect().width(), count->fontMetrics().horizontalAdvance(count->text()))
+        << count->text().toStdString();
+  }
+}
+
+// A file that cannot be decoded says so, and why, instead of a size of 0 x 0.
+TEST_F(MainWindow, AnUnreadableFileShowsWhyInTheInfoPanel) {
+  auto window = Open();
+  test::WriteFileBytes(m_home.File("damaged.png"), std::string("\x89PNG\r\n\x1a\n broken", 16));
+  window->AddFiles({m_home.File("damaged.png")});
+  window->SelectRow(0);
+  ASSERT_TRUE(WAIT_FOR(window->Info()->NameLabel()->text() == "File Name: damaged.png"));
+  const QString why = window->Info()->DimensionsLabel()->text();
+  EXPECT_TRUE(why.startsWith("This file cannot be read: ")) << why.toStdString();
+  EXPECT_GT(why.size(), QString("This file cannot be read: ").size());
+  EXPECT_TRUE(window->Info()->ColorLabel()->text().isEmpty());
+}
+
+// Transparent pixels of the source preview show the panel's grey.
+TEST_F(MainWindow, ThePreviewShowsTransparencyOverThePanelsGrey) {
+  auto window = Open();
+  window->show();
+  QImage clear(40, 30, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  window->Info()->Preview()->SetImage(clear);
+  const QImage shot = window->Info()->Preview()->viewport()->grab().toImage();
+  const QPoint middle(shot.width() / 2, shot.height() / 2);
+  EXPECT_EQ(QColor(shot.pixel(middle)), QColor(115, 115, 115));
 }
 
 }  // namespace

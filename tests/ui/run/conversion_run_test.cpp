@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListView>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -15,6 +17,8 @@
 
 #include "ui/run/busy_cursor.h"
 #include "ui/run/completion_dialog.h"
+#include "ui/run/log_model.h"
+#include "ui/run/log_view.h"
 #include "ui/run/status_window.h"
 #include "ui/ui_test_support.h"
 
@@ -36,6 +40,7 @@ class DialogAnswerer : public QObject {
   QStringList messages;       // texts of the message boxes
   int completionDialogs = 0;
   QRect completionGeometry;
+  QString completionText, completionTitle;
 
  private:
   void Answer() {
@@ -46,6 +51,8 @@ class DialogAnswerer : public QObject {
     } else if (auto* dialog = qobject_cast<TFormOpenOutputConfirmation*>(modal)) {
       ++completionDialogs;
       completionGeometry = QRect(dialog->pos(), dialog->size());
+      completionText = dialog->Text();
+      completionTitle = dialog->windowTitle();
       if (tickDontAsk) dialog->DontAskAgain()->click();
       (openFolder ? dialog->OpenButton() : dialog->CancelButton())->click();
     }
@@ -106,8 +113,10 @@ TEST_F(ConversionRunTest, LogEqualsTheCommandLinesLogAndTheBarReachesTheRowCount
   QSignalSpy bar(m_window->StatusWindow()->ProgressBar(), &QProgressBar::valueChanged);
   DialogAnswerer answerer;
   Convert();
-  const QStringList gui = m_window->StatusWindow()->Lines();
-  EXPECT_FALSE(m_window->StatusWindow()->isVisible());
+  TfrmStatus* status = m_window->StatusWindow();
+  const QStringList gui = status->Lines();
+  // A row failed: the window stays with the counts.
+  EXPECT_TRUE(status->isVisible());
   int highest = 0;
   for (const QList<QVariant>& value : bar) highest = std::max(highest, value.first().toInt());
   EXPECT_EQ(highest, static_cast<int>(files.size()));
@@ -125,8 +134,60 @@ TEST_F(ConversionRunTest, LogEqualsTheCommandLinesLogAndTheBarReachesTheRowCount
   ASSERT_GE(cliLines.size(), 2);
   EXPECT_EQ(cliLines.takeLast(), "");
   EXPECT_EQ(cliLines.takeLast(), "5 converted, 1 failed");
+  EXPECT_EQ(status->SummaryLabel()->text(), "5 converted, 1 failed");
   EXPECT_EQ(gui, cliLines);
   EXPECT_TRUE(gui.contains("Error reading damaged.png ..."));
+
+  // The error line has its own colour and its reason as a tooltip, and
+  // "Show only errors" shows it alone.
+  QAbstractItemModel* shown = status->LogView()->model();
+  const int errorRow = static_cast<int>(gui.indexOf("Error reading damaged.png ..."));
+  const QModelIndex error = shown->index(errorRow, 0);
+  EXPECT_NE(error.data(Qt::ForegroundRole), shown->index(0, 0).data(Qt::ForegroundRole));
+  EXPECT_TRUE(error.data(Qt::ToolTipRole).toString().startsWith("damaged.png: ")) << error.data(Qt::ToolTipRole).toString().toStdString();
+  status->OnlyErrorsBox()->click();
+  ASSERT_EQ(shown->rowCount(), 1);
+  EXPECT_EQ(shown->index(0, 0).data().toString(), "Error reading damaged.png ...");
+  EXPECT_EQ(status->Lines(), gui);
+  status->OkButton()->click();
+  EXPECT_FALSE(status->isVisible());
+
+  // The last run's log opens again, whole, and saves as text.
+  m_window->Actions().actShowLog->trigger();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->Lines(), gui);
+  const std::string saved = m_home.File("log.txt");
+  ASSERT_TRUE(status->SaveLog(QString::fromStdString(saved)));
+  EXPECT_EQ(QString::fromStdString(test::ReadFileBytes(saved)), gui.join('\n') + '\n');
+  status->OkButton()->click();
+}
+
+// Damaged and short files beside a good one: the prompt names the counts
+// instead of "complete", and the sound is kept for runs without failures.
+TEST_F(ConversionRunTest, AFailedRunIsNotReportedComplete) {
+  TGlobalVars& vars = m_window->Vars();
+  vars.PromptOpenOuput = true;
+  vars.PlayASoundWhenFinished = true;
+  const std::string good = test::WriteImage(m_home.File("in/good.jpg"));
+  test::WriteFileBytes(m_home.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n broken"));
+  test::WriteFileBytes(m_home.File("in/short.ppm"), "P6\n64 48\n255\n\x01\x02");
+  m_window->AddFiles({m_home.File("in/damaged.png"), m_home.File("in/short.ppm"), good});
+  DialogAnswerer answerer;
+  answerer.openFolder = false;
+  Convert();
+  const RunResult& result = m_window->Run()->LastResult();
+  EXPECT_EQ(result.stats.converted, 1);
+  EXPECT_EQ(result.stats.failed, 2);
+  EXPECT_EQ(answerer.completionDialogs, 1);
+  EXPECT_EQ(answerer.completionText, "Conversion finished: 1 converted, 2 failed. Do you want to open output folder?");
+  EXPECT_EQ(answerer.completionTitle, "Conversion finished");
+  EXPECT_TRUE(m_sounds.empty());
+  TfrmStatus* status = m_window->StatusWindow();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->SummaryLabel()->text(), "1 converted, 2 failed");
+  status->OnlyErrorsBox()->click();
+  EXPECT_EQ(status->LogView()->model()->rowCount(), 2);
+  status->OkButton()->click();
 }
 
 struct CompletionCase {
@@ -222,6 +283,9 @@ TEST_F(ConversionRunTest, CancelStopsAfterTheCurrentFile) {
   EXPECT_LT(result.stats.converted, static_cast<int>(files.size()));
   EXPECT_EQ(result.stats.converted + result.stats.failed, static_cast<int>(files.size()));
   EXPECT_EQ(status->Lines().last(), "Conversion cancelled.");
+  // The rows a cancel left out are not progress.
+  EXPECT_EQ(status->ProgressBar()->value(), result.stats.converted);
+  EXPECT_EQ(status->CountLabel()->text(), QString("%1 / %2").arg(result.stats.converted).arg(files.size()));
   // The log stays on screen; a stopped run is not complete.
   EXPECT_TRUE(status->isVisible());
   EXPECT_TRUE(status->OkButton()->isEnabled());

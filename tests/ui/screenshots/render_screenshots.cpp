@@ -22,6 +22,7 @@
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/app/about_box.h"
+#include "ui/app/app_title.h"
 #include "ui/run/completion_dialog.h"
 #include "ui/run/conversion_run.h"
 #include "ui/settings/effects_dialog.h"
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(output);
-  QApplication::setApplicationDisplayName("Rasterra");
+  SetApplicationTitle("Rasterra");
   QApplication::setWindowIcon(CommandIcon("convert"));
 
   const std::vector<std::string> images = WriteSampleImages(home.Path());
@@ -206,6 +207,18 @@ int main(int argc, char** argv) {
   const bool shown = WaitFor([&] { return window.Info()->NameLabel()->toolTip().contains("old_town"); }) &&
                      WaitFor([&] { return !window.InfoLoader()->Busy(); });
   bool ok = shown && Save(window, output, "main_window.png");
+
+  // Several rows picked at once, and a list with nothing in it yet.
+  window.SelectRows({0, 2, 3});
+  ok = WaitFor([&] { return !window.InfoLoader()->Busy(); }) && ok;
+  ok = Save(window, output, "main_window_selection.png") && ok;
+  window.SelectRow(1);
+  {
+    TFormMain empty(setup);
+    empty.resize(1100, 720);
+    empty.show();
+    ok = Save(empty, output, "main_window_empty.png") && ok;
+  }
 
   TfrmView* view = window.ViewWindow();
   view->Load(QString::fromStdString(images[2]));
@@ -236,8 +249,26 @@ int main(int argc, char** argv) {
   ok = Save(*status, output, "status_window.png") && ok;
   status->hide();
 
+  // A run where files fail: the window stays with the counts.
+  {
+    const std::filesystem::path folder = std::filesystem::path(images.front()).parent_path();
+    const std::string damaged = (folder / "damaged.png").string();
+    const std::string truncated = (folder / "truncated.jpg").string();
+    test::WriteFileBytes(damaged, std::string("\x89PNG\r\n\x1a\n broken", 16));
+    test::WriteFileBytes(truncated, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 11));
+    window.AddFiles({damaged, truncated});
+    QSignalSpy failedRun(window.Run(), &ConversionRun::Finished);
+    window.Actions().actConvert->trigger();
+    ok = failedRun.wait(120000) && ok;
+    ok = Save(*status, output, "status_window_failed.png") && ok;
+    status->OkButton()->click();
+    window.Model()->RemoveRows({window.Model()->rowCount() - 2, window.Model()->rowCount() - 1});
+  }
+  status->show();
+  status->hide();
+
   vars.PromptOpenOuput = true;
-  TFormOpenOutputConfirmation completion(vars, &window);
+  TFormOpenOutputConfirmation completion(vars, "Conversion is complete.", &window);
   completion.show();
   ok = Save(completion, output, "completion_dialog.png") && ok;
 

@@ -373,6 +373,41 @@ TEST(EffectsDialog, LoadingTheWatermarkMeasuresIt) {
   EXPECT_EQ(vars.WatermarkImageHeight, 20);
 }
 
+// "..." starts in the current watermark's folder, not at the root.
+TEST(EffectsDialog, WatermarkBrowserStartsInTheWatermarksFolder) {
+  test::TestApp();
+  test::TempDir dir;
+  TGlobalVars vars = Defaults();
+  vars.WatermarkImageEnabled = true;
+  vars.WatermarkImageFile = WhiteMark(dir);
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  QString startedIn = "never asked";
+  dialog.SetImageChooser([&](QWidget*, const QString& folder) {
+    startedIn = folder;
+    return QString();
+  });
+  dialog.ButtonBrowse->click();
+  EXPECT_EQ(startedIn.toStdString(), dir.Path().string());
+}
+
+// The dialog keeps its size whichever watermarks are on.
+TEST(EffectsDialog, KeepsItsSizeWhenTheTextWatermarkIsEnabled) {
+  test::TestApp();
+  TGlobalVars vars = Defaults();
+  TFormEffects dialog(vars);
+  dialog.LoadFromSettings();
+  dialog.adjustSize();
+  dialog.show();
+  QApplication::processEvents();
+  const QSize before = dialog.size();
+  dialog.Pages()->setCurrentIndex(TFormEffects::kWatermarkText);
+  dialog.CheckBoxAddWatermarkText->click();
+  dialog.CheckBoxBackground->click();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.size(), before);
+}
+
 // The position list puts the mark on its anchor with zero offsets; dragging
 // it writes the offsets from that anchor, and a conversion with the stored
 // settings puts the mark on the same pixels of an image of the preview's size.

@@ -217,12 +217,15 @@ TEST(OptionsDialog, ShowStoresOnlyOnOk) {
       dialog->PromptRemoveBox()->setChecked(true);
       dialog->JobsBox()->setValue(3);
       dialog->MaxPixelsBox()->setValue(5000);
+      EXPECT_FALSE(dialog->RawPreviewBox()->isChecked());
+      dialog->RawPreviewBox()->setChecked(true);
       accept ? dialog->accept() : dialog->reject();
     });
     ShowOptionsDialog(owner, vars);
     EXPECT_EQ(vars.PromptRemove, accept);
     EXPECT_EQ(vars.Jobs, accept ? 3 : 0);
     EXPECT_EQ(vars.MaxPixels, accept ? 5000 : kDefaultMaxPixelsSetting);
+    EXPECT_EQ(vars.RawUseEmbeddedPreview, accept);
     EXPECT_NEAR(centre.x(), owner.frameGeometry().width() / 2, 1);
     EXPECT_NEAR(centre.y(), owner.frameGeometry().height() / 2, 1);
   }

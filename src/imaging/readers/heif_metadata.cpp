@@ -1,0 +1,52 @@
+#include "imaging/readers/heif_metadata.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/jpeg_format.h"
+
+namespace rasterra {
+
+namespace {
+
+// The first metadata block of a type (or, for "mime", of a content type),
+// as stored; empty when there is none or it is larger than the file.
+std::vector<std::uint8_t> FirstBlock(const heif_image_handle* handle, const char* type, const char* contentType,
+                                     std::size_t fileSize) {
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+  if (count <= 0) return {};
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+  for (int i = 0; i < listed; ++i) {
+    if (contentType) {
+      const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+      if (!content || std::strcmp(content, contentType) != 0) continue;
+    }
+    const std::size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+    if (size == 0 || size > fileSize) continue;
+    std::vector<std::uint8_t> block(size);
+    if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code == heif_error_Ok) return block;
+  }
+  return {};
+}
+
+}  // namespace
+
+void ReadHeifMetadata(const heif_image_handle* handle, std::size_t fileSize, TImgIOParams& params) {
+  // An EXIF item starts with the offset of the TIFF header from its fifth byte.
+  const std::vector<std::uint8_t> exif = FirstBlock(handle, "Exif", nullptr, fileSize);
+  if (exif.size() > 4) {
+    const std::size_t offset = (std::size_t{exif[0]} << 24) | (std::size_t{exif[1]} << 16) |
+                               (std::size_t{exif[2]} << 8) | exif[3];
+    if (offset < exif.size() - 4) {
+      params.ExifData.assign(kJpegExifSignature, kJpegExifSignature + sizeof kJpegExifSignature);
+      params.ExifData.insert(params.ExifData.end(), exif.begin() + 4 + static_cast<std::ptrdiff_t>(offset), exif.end());
+      params.EXIF_Orientation = 1;
+    }
+  }
+  const std::vector<std::uint8_t> xmp = FirstBlock(handle, "mime", "application/rdf+xml", fileSize);
+  if (!xmp.empty()) params.XmpData.assign(xmp.begin(), xmp.end());
+}
+
+}  // namespace rasterra
