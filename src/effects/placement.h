@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/codec.h"  // TImgSize
+
 namespace rasterra {
 
 /// A position in image pixels.
@@ -9,12 +11,6 @@ struct TImgPoint {
   friend bool operator==(const TImgPoint&, const TImgPoint&) = default;
 };
 
-/// A width and a height in image pixels.
-struct TImgSize {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const TImgSize&, const TImgSize&) = default;
-};
 
 /// A text box of `w` x `h` fitted into a `W` x `H` image: each side no
 /// longer than the image's (and never below 1 where the image has pixels);

@@ -16,6 +16,7 @@ namespace rasterra {
 struct TImgSize {
   int width = 0;
   int height = 0;
+  friend bool operator==(const TImgSize&, const TImgSize&) = default;
 };
 
 /// How a reader is asked to read.
