@@ -31,6 +31,7 @@ echo "Generating the workload in $data ..."
 "$here/make_workload.sh" "$data" "$count"
 jpgs=$(ls "$data"/photo*.jpg | head -n "$count" | tr '\n' ' ')
 pngs=$(ls "$data"/screen*.png | head -n "$count" | tr '\n' ' ')
+bigs=$(ls "$data"/big*.jpg | head -n "$count" | tr '\n' ' ')
 out=$work/out
 mkdir -p "$out"
 
@@ -43,6 +44,8 @@ jobs=(
   "5 JPEG to TIFF LZW|-f tif --tif-compression lzw|$jpgs|tif|-compress LZW -define tiff:predictor=2|tiffsave IN OUT --compression lzw --predictor horizontal"
   "6 JPEG to BMP 24|-f bmp --bmp-colors 24bit|$jpgs|bmp|BMP3:|copy IN OUT"
   "7 PNG to JPEG q90|-f jpg --jpg-quality 90|$pngs|jpg|-quality 90 -sampling-factor 2x2,1x1,1x1|jpegsave IN OUT --Q 90 --subsample-mode on"
+  "8 24 MP thumbnail 800|-f jpg --jpg-quality 90 --resize long:800 --filter lanczos3 --fast-downscale|$bigs|jpg|-filter Lanczos -resize 800x800 -quality 90 -sampling-factor 2x2,1x1,1x1|thumbnail IN OUT[Q=90,subsample-mode=on] 800"
+  "9 JPEG to PNG adaptive 9|-f png --png-compression 9 --png-filter adaptive|$jpgs|png|-define png:compression-level=9|pngsave IN OUT --compression 9 --filter all"
 )
 
 per_file() {  # per_file TOOL-TEMPLATE EXT INPUTS: one command per file, one a line
@@ -90,9 +93,42 @@ PY
   ratio=$(python3 -c "print(f'{$tr / min($til, $tip, $tvl, $tvp):.2f}')")
   printf '%-24s %8.2fs %8.2fs %8.2fs %8.2fs %8.2fs %6s   %s / %s / %s, %s\n' \
     "$name" "$tr" "$til" "$tip" "$tvl" "$tvp" "$ratio" "$rr" "$ri" "$rv" "$rb"
+  if [ "$ext" = png ]; then  # what the files weigh, summed over the job's inputs
+    mb() { local total=0 f; for f in $inputs; do total=$((total + $(stat -c %s "$1/$(basename "${f%.*}")$2"))); done; echo $((total / 1000000)); }
+    echo "  output MB: rasterra $(mb "$out/r" .png), ImageMagick $(mb "$out" .png), vips $(mb "$out" .v.png)"
+  fi
 done
 echo
 echo "Medians of $runs runs over $count files per job, $cores cores; ratio = rasterra / fastest peer in either form."
+
+# Many small files: rasterra-cli converts the folder; ImageMagick's mogrify
+# and vipsthumbnail (its best form for many files: one process for many)
+# take 250 files a process under xargs -P, one process per core. The PNGs
+# are written at level 6 without filters by all three.
+if [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" small "* ]]; then
+  printf '\n%-24s %9s %9s %9s %6s   %s\n' "many small files" "rasterra" "mogrify" "vipsthumb" "ratio" "system time rasterra"
+  # name | folder | pattern | side | rasterra options | mogrify options | vipsthumbnail output
+  small_jobs=(
+    "64x64 PNG to JPEG q90|$data/small64|*.png|64|-f jpg --jpg-quality 90|-format jpg -quality 90|%s.jpg[Q=90]"
+    "256x256 JPEG to PNG 6|$data/small256|*.jpg|256|-f png --png-compression 6|-format png -quality 60|%s.png[compression=6]"
+  )
+  for job in "${small_jobs[@]}"; do
+    IFS='|' read -r name dir pattern side ropts mopts vout <<<"$job"
+    rm -rf "$out/sr" "$out/sm" "$out/sv" && mkdir -p "$out/sr" "$out/sm" "$out/sv"
+    rcmd="$cli convert -q --overwrite -o $out/sr --jobs $cores $ropts $dir"
+    mcmd="find $dir -name '$pattern' -print0 | xargs -0 -P $cores -n 250 mogrify -path $out/sm $mopts"
+    vcmd="find $dir -name '$pattern' -print0 | xargs -0 -P $cores -n 250 vipsthumbnail -s $side -o '$out/sv/$vout'"
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/small.json" \
+      -n rasterra "$rcmd" -n mogrify "$mcmd" -n vips "$vcmd" >/dev/null 2>&1
+    sys=$( { /usr/bin/time -f '%S s system, %U s user' $rcmd >/dev/null; } 2>&1 )
+    python3 - "$work/small.json" "$name" "$sys" <<'PY'
+import json, sys
+t = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+print(f"{sys.argv[2]:<24} {t['rasterra']:8.2f}s {t['mogrify']:8.2f}s {t['vips']:8.2f}s "
+      f"{t['rasterra'] / min(t['mogrify'], t['vips']):6.2f}   {sys.argv[3]}")
+PY
+  done
+fi
 
 # WebP q80 and AVIF (quality 60 = quantizer 25, speed 6, 8 bits, 4:2:0) with
 # the same settings in every tool; vips maps its Q through libheif, and its

@@ -2,10 +2,10 @@
 
 _rasterra_cli_convert_options="-f --format -o --output-dir --overwrite --settings --max-pixels --memory-limit
   --raw-preview
-  --jpg-quality --png-compression --tif-compression --bmp-colors --gif-colors
+  --jpg-quality --png-compression --png-filter --tif-compression --bmp-colors --gif-colors
   --webp-quality --webp-lossless --webp-effort --avif-quality --avif-speed --avif-depth --avif-chroma
   --jxl-quality --jxl-distance --jxl-effort --jxl-lossless --heic-quality
-  --resize --filter --flip --rotate
+  --resize --filter --fast-downscale --flip --rotate
   --watermark --watermark-position --watermark-offset --watermark-transparency
   --text --text-position --text-offset --text-box --text-align --text-font --text-size
   --text-color --text-background --text-style --text-shadow --text-transparency
@@ -52,6 +52,7 @@ _rasterra_cli_value() {
       ;;
     --jpg-quality) values="0 5 6 7 8 9 10 15 20 25 30 35 40 45 50 55 60 65 70 75 80 85 90 95 100" ;;
     --png-compression) values="0 1 2 3 4 5 6 7 8 9" ;;
+    --png-filter) values="none sub up average paeth adaptive" ;;
     --tif-compression) values="none ccitt1d g3fax1d g3fax2d g4fax lzw packbits" ;;
     --bmp-colors) values="24bit 65536 256 16 bw" ;;
     --gif-colors) values="256 128 64 32 16 8 4 bw" ;;

@@ -21,6 +21,9 @@ struct TEffectSettings {
   int ResizePercentage = 0;
   int PredefinedSide = 0;  // 0 width, 1 height, 2 long side, 3 short side
   int OneSidePixels = 0;
+  /// Resize: a JPEG is decoded at the smallest DCT scale still twice the
+  /// target size, and resampled from there.
+  bool FastDownscale = false;
   bool FlipHorizontally = false;
   bool FlipVertically = false;
   bool RotateMinus90 = false;

@@ -145,7 +145,25 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
   m_views.source.IO.Params.EnableAdjustOrientation = vars.AutoOrient;
   m_views.source.IO.RawPreviewWanted = RawPreviewWantedOf(vars);
+  // A source view that is shown keeps the image as stored.
+  if (vars.ResizeEnabled && vars.FastDownscale && !views.keepSourceImage) {
+    // Decoded at twice the target size at least, the resampling that
+    // follows still has every detail the target can show. The image may yet
+    // be turned by its orientation, so either way round.
+    m_views.source.IO.MinimumDecodeSize = [&vars](int width, int height) {
+      const TResizeRequest request = ResizeRequestOf(vars);
+      const Result<TTargetSize> upright = ComputeTargetSize(request, width, height);
+      const Result<TTargetSize> turned = ComputeTargetSize(request, height, width);
+      if (!upright || !turned) return TImgSize{width, height};
+      return TImgSize{2 * std::max(upright->width, turned->height), 2 * std::max(upright->height, turned->width)};
+    };
+  }
   if (readAhead) m_prefetch.emplace(views.source);
+}
+
+RowConverter::~RowConverter() {
+  m_prefetch.reset();  // the read ahead may still use the size
+  m_views.source.IO.MinimumDecodeSize = nullptr;
 }
 
 RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
@@ -210,7 +228,16 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   Status read = readAhead ? std::move(*readAhead) : m_views.source.LoadImageFile(inputPath);
   if (!read) return ReadFailed(log, fileName, read.error().message);
   if (!m_views.source.IO.ReadNote().empty()) log.Detail(fileName + ": " + m_views.source.IO.ReadNote());
-  const TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  TSourceSize sourceSize{m_views.source.Bitmap().Width(), m_views.source.Bitmap().Height()};
+  const TImgIOParams& stored = m_views.source.IO.Params;
+  if (stored.JPEG_ScaleUsed > 1) {
+    // An image decoded at a reduced scale is resized as from its stored
+    // size, turned as its orientation turned the image.
+    const bool turned = (sourceSize.width > sourceSize.height && stored.OriginalWidth < stored.OriginalHeight) ||
+                        (sourceSize.width < sourceSize.height && stored.OriginalWidth > stored.OriginalHeight);
+    sourceSize = turned ? TSourceSize{stored.OriginalHeight, stored.OriginalWidth}
+                        : TSourceSize{stored.OriginalWidth, stored.OriginalHeight};
+  }
   // Taken while the source view still holds the file's record.
   const std::string plain = PlainOutputOf(row, sourceSize);
   Status copied = m_views.keepSourceImage ? m_views.dest.CopyFrom(m_views.source)

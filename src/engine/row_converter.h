@@ -35,6 +35,10 @@ class RowConverter {
   /// source view on a second thread (the views must then not be shown).
   RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt, RunLedger& ledger,
                bool readAhead);
+  /// Leaves the source view reading at full size again.
+  ~RowConverter();
+  RowConverter(const RowConverter&) = delete;
+  RowConverter& operator=(const RowConverter&) = delete;
 
   /// Converts row `index`, logging into `log`; `next` is the row after it
   /// when it may be read ahead.

@@ -16,6 +16,7 @@ namespace rasterra {
 struct TImgSize {
   int width = 0;
   int height = 0;
+  friend bool operator==(const TImgSize&, const TImgSize&) = default;
 };
 
 /// How a reader is asked to read.
@@ -28,6 +29,10 @@ struct ReadOptions {
   /// size; an embedded preview at least that large (either way round) is
   /// read instead of developing the raw data.
   std::function<TImgSize(int fullWidth, int fullHeight)> rawPreviewWanted;
+  /// When set: the smallest width and height the caller needs of an image
+  /// stored at the given size. A reader that can decode at a reduced scale
+  /// (JPEG's DCT scaling) takes the smallest scale still at least that large.
+  std::function<TImgSize(int storedWidth, int storedHeight)> minimumSize;
 };
 
 /// Reads one image from `in` into `bitmap` and `params`. On failure the

@@ -43,6 +43,7 @@ Status TImgIO::LoadImageFile(const std::string& path) {
   Params.FileType = info->Code;
   ReadOptions options;
   options.maxPixels = MaxPixels;
+  options.minimumSize = MinimumDecodeSize;
   options.rawPreviewWanted = RawPreviewWanted;
   Status status = info->Reader(in, *m_bitmap, Params, Progress, options);
   Params.FileName = path;

@@ -39,6 +39,8 @@ class TImgIO {
   /// Camera raw: the size an image is wanted at, for taking its embedded
   /// preview instead of developing it; empty develops every raw file.
   std::function<TImgSize(int, int)> RawPreviewWanted;
+  /// Passed to readers as ReadOptions::minimumSize; empty reads at full size.
+  std::function<TImgSize(int, int)> MinimumDecodeSize;
   /// Non-zero stops the current read or write.
   std::uint8_t Aborting = 0;
 

@@ -274,6 +274,53 @@ TEST(ConvertCommand, PngFilterSetsTheRowFilterOfTheFile) {
   }
 }
 
+// --fast-downscale gives the size the plain resize gives, computed from the
+// stored size whatever scale the JPEG was decoded at, and pixels close to it;
+// other formats are not touched by it.
+TEST(ConvertCommand, FastDownscaleKeepsTheTargetSizeAndLooksTheSame) {
+  test::TempDir dir;
+  ASSERT_EQ(std::system(("convert -size 1603x1201 -seed 4 plasma:fractal -blur 0x2 -quality 92 " + dir.File("big.jpg") +
+                         " && convert " + dir.File("big.jpg") + " PNG24:" + dir.File("big.png"))
+                            .c_str()),
+            0);
+  struct Case {
+    const char* resize;
+    int width, height;  // of the plain resize, from 1603 x 1201
+    bool reduced;       // a JPEG is decoded at a reduced scale, so the pixels differ a little
+  };
+  for (const Case& c : {Case{"long:200", 200, 149, true}, Case{"25%", 400, 300, true},
+                        Case{"301x0", 301, 1201, false}}) {
+    for (const char* input : {"big.jpg", "big.png"}) {
+      const std::string plain = dir.File(std::string("plain") + c.resize);
+      const std::string fast = dir.File(std::string("fast") + c.resize);
+      std::ostringstream log, err;
+      ASSERT_EQ(RunCli({"convert", "-q", "--overwrite", "-f", "png", "--resize", c.resize, "-o", plain,
+                        dir.File(input)},
+                       log, err),
+                0);
+      ASSERT_EQ(RunCli({"convert", "-q", "--overwrite", "-f", "png", "--resize", c.resize, "--fast-downscale", "-o",
+                        fast, dir.File(input)},
+                       log, err),
+                0);
+      const auto a = test::MagickDecodeRgb(plain + "/big.png");
+      const auto b = test::MagickDecodeRgb(fast + "/big.png");
+      ASSERT_TRUE(a && b) << c.resize << " " << input;
+      EXPECT_EQ(a->width, c.width) << c.resize << " " << input;
+      EXPECT_EQ(a->height, c.height) << c.resize << " " << input;
+      ASSERT_EQ(b->width, a->width) << c.resize << " " << input;
+      ASSERT_EQ(b->height, a->height) << c.resize << " " << input;
+      double sum = 0;
+      for (std::size_t i = 0; i < a->pixels.size(); ++i) sum += std::abs(a->pixels[i] - b->pixels[i]);
+      if (std::string(input) == "big.png" || !c.reduced) {
+        EXPECT_EQ(sum, 0) << c.resize << " " << input;
+      } else {
+        EXPECT_GT(sum, 0) << c.resize;
+        EXPECT_LT(sum / static_cast<double>(a->pixels.size()), 1.5) << c.resize;
+      }
+    }
+  }
+}
+
 // An input beyond --max-pixels is refused with the limit named; 0 lifts it.
 TEST(ConvertCommand, MaxPixelsRefusesLargerInputs) {
   test::TempDir dir;

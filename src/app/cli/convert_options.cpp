@@ -239,6 +239,8 @@ const char* ConvertUsage() {
          "  --no-enlarge                leave images the resize would make larger as they are\n"
          "  --filter F                  none|triangle|hermite|bell|spline|lanczos3|mitchell|\n"
          "                              nearest|linear|fastlinear|bilinear|bicubic\n"
+         "  --fast-downscale            with --resize, decode JPEGs at the smallest DCT scale\n"
+         "                              still twice the target, then resample\n"
          "  --flip h|v|hv\n"
          "  --rotate -90|90|180         -90 turns counter-clockwise\n"
          "  --watermark FILE            image watermark\n"
@@ -444,6 +446,8 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& given
       RASTERRA_TRY(ApplyResize(v, text));
     } else if (arg == "--filter") {
       RASTERRA_TRY(choose(kFilters, v.ResampleFilter));
+    } else if (arg == "--fast-downscale") {
+      v.FastDownscale = true;
     } else if (arg == "--flip") {
       RASTERRA_TRY(value(text));
       std::string flip = Lower(text);

@@ -404,6 +404,10 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   cinfo.dct_method = DctMethod(params.JPEG_DCTMethod);
   int scale = ChooseJpegScale(params.JPEG_Scale, params.OriginalWidth, params.OriginalHeight,
                               params.Width, params.Height);
+  if (options.minimumSize && params.JPEG_Scale == 1) {
+    const auto [minimumWidth, minimumHeight] = options.minimumSize(params.OriginalWidth, params.OriginalHeight);
+    scale = ChooseJpegScale(0, params.OriginalWidth, params.OriginalHeight, minimumWidth, minimumHeight);
+  }
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(scale);
   params.JPEG_ScaleUsed = scale;

@@ -269,11 +269,17 @@ QWidget* TFormEffects::CreateResizePage() {
   auto* body = new QHBoxLayout;
   body->addLayout(modes);
   body->addWidget(SizePages, 1);
+  CheckBoxFastDownscale = new QCheckBox("Fast downscale of JPEG files", page);
+  CheckBoxFastDownscale->setToolTip(
+      "Decodes a JPEG file at a reduced size, still twice the new size, before resampling: much faster for "
+      "large photos, nearly the same result");
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(CheckBoxResize);
   layout->addLayout(filterRow);
   layout->addLayout(body);
   layout->addWidget(CheckBoxNoEnlarge);
+  layout->addWidget(CheckBoxFastDownscale);
   layout->addStretch(1);
   return page;
 }
@@ -379,7 +385,8 @@ void TFormEffects::CheckBoxResizeClick() {
   const bool on = CheckBoxResize->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{m_filterLabel, ComboBoxResampleFilter, RadioButtonInPixels,
                                                     RadioButtonInPercentage, RadioButtonResizeBased, SizePages,
-                                                    RadioButtonFitInBox, RadioButtonMegapixels, CheckBoxNoEnlarge})
+                                                    RadioButtonFitInBox, RadioButtonMegapixels, CheckBoxNoEnlarge,
+                                                    CheckBoxFastDownscale})
     SetShown(w, on);
   UpdateTabIcon(kResize, on);
 }

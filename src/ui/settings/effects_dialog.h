@@ -68,6 +68,7 @@ class TFormEffects : public QDialog {
   QRadioButton* RadioButtonInPercentage = nullptr;
   QRadioButton* RadioButtonResizeBased = nullptr;
   QStackedWidget* SizePages = nullptr;
+  QCheckBox* CheckBoxFastDownscale = nullptr;
   QSpinBox* EditNewWidth = nullptr;
   QSpinBox* EditNewHeight = nullptr;
   QComboBox* ComboBoxPickSize = nullptr;

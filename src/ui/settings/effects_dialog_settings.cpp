@@ -56,6 +56,7 @@ void TFormEffects::LoadFromSettings() {
   m_updating = true;
   const TGlobalVars& v = m_vars;
   CheckBoxResize->setChecked(v.ResizeEnabled);
+  CheckBoxFastDownscale->setChecked(v.FastDownscale);
   SelectIndex(ComboBoxResampleFilter, v.ResampleFilter);
   RadioButtonInPixels->setChecked(v.ResizeInPixels);
   RadioButtonInPercentage->setChecked(v.ResizeInPercentage);
@@ -128,6 +129,7 @@ void TFormEffects::StoreToSettings() { StoreTo(m_vars); }
 
 void TFormEffects::StoreTo(TGlobalVars& v) const {
   v.ResizeEnabled = CheckBoxResize->isChecked();
+  v.FastDownscale = CheckBoxFastDownscale->isChecked();
   v.ResampleFilter = ComboBoxResampleFilter->currentIndex();
   v.ResizeInPixels = RadioButtonInPixels->isChecked();
   v.ResizeInPercentage = RadioButtonInPercentage->isChecked();

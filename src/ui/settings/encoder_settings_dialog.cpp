@@ -43,6 +43,8 @@ const std::array<Page, TFormFormatsettings::kPageCount>& EncoderPages() {
   return pages;
 }
 
+constexpr int kPngPage = 2;
+
 }  // namespace
 
 TFormFormatsettings::TFormFormatsettings(TGlobalVars& vars, QWidget* parent) : QDialog(parent), m_vars(vars) {
@@ -58,6 +60,12 @@ TFormFormatsettings::TFormFormatsettings(TGlobalVars& vars, QWidget* parent) : Q
     if (page.colourHint) m_lists[i]->setToolTip("Destination file color");
     auto* form = new QFormLayout(widget);
     form->addRow(page.label, m_lists[i]);
+    if (i == kPngPage) {
+      m_pngFilter = new QComboBox(widget);
+      m_pngFilter->addItems({"None", "Sub", "Up", "Average", "Paeth", "Adaptive"});
+      m_pngFilter->setToolTip("Adaptive picks the filter that suits each row: smaller files, slower");
+      form->addRow("Row Filter:", m_pngFilter);
+    }
     m_pages->addTab(widget, page.tab);
     m_pages->setTabVisible(i, false);
   }
@@ -78,11 +86,14 @@ void TFormFormatsettings::Load() {
     const int index = m_vars.*EncoderPages()[i].field;
     m_lists[i]->setCurrentIndex(index >= 0 && index < m_lists[i]->count() ? index : -1);
   }
+  const int filter = m_vars.PNGFilterIndex;
+  m_pngFilter->setCurrentIndex(filter >= 0 && filter < m_pngFilter->count() ? filter : 0);
   m_laterPages->Load(m_vars);
 }
 
 void TFormFormatsettings::Store() {
   for (int i = 0; i < kPageCount; ++i) m_vars.*EncoderPages()[i].field = m_lists[i]->currentIndex();
+  m_vars.PNGFilterIndex = m_pngFilter->currentIndex();
   m_laterPages->Store(m_vars);
 }
 

@@ -27,8 +27,8 @@ class TFormFormatsettings : public QDialog {
 
   /// Selects each list's item at its field's index (none outside the list).
   void Load();
-  /// Stores all five selected indices, -1 for a list with no selection,
-  /// and the later formats' values.
+  /// Stores all five selected indices, -1 for a list with no selection, the
+  /// PNG row filter and the later formats' values.
   void Store();
   /// Makes the page of `outputFormat` (0 BMP .. 4 GIF, 7 WebP .. 10 HEIC)
   /// the only one shown.
@@ -36,12 +36,15 @@ class TFormFormatsettings : public QDialog {
 
   QTabWidget* Pages() const { return m_pages; }
   QComboBox* List(int page) const { return m_lists[page]; }
+  /// The PNG page's row filter (none, sub, up, average, paeth, adaptive).
+  QComboBox* PngFilterList() const { return m_pngFilter; }
   const LibraryFormatPages& LaterPages() const { return *m_laterPages; }
 
  private:
   TGlobalVars& m_vars;
   QTabWidget* m_pages = nullptr;
   std::array<QComboBox*, kPageCount> m_lists{};
+  QComboBox* m_pngFilter = nullptr;
   std::unique_ptr<LibraryFormatPages> m_laterPages;
 };
 

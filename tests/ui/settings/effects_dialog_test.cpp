@@ -47,6 +47,7 @@ TGlobalVars Changed() {
   v.OneSidePixels = 2000;
   v.ResizeNoEnlarge = true;
   v.ResizeMegapixels = 3.5;
+  v.FastDownscale = true;
   v.FlipEnabled = true;
   v.FlipVertically = true;
   v.RotateEnabled = true;
@@ -80,7 +81,7 @@ TGlobalVars Changed() {
 void ExpectSameEffects(const TEffectSettings& a, const TEffectSettings& b) {
 #define SAME(field) EXPECT_EQ(a.field, b.field) << #field
   SAME(ResizeEnabled); SAME(ResampleFilter); SAME(ResizeInPixels); SAME(ResizeInPercentage); SAME(ResizeOneSide);
-  SAME(NewWidth); SAME(NewHeight); SAME(ResizePercentage); SAME(PredefinedSide); SAME(OneSidePixels);
+  SAME(NewWidth); SAME(NewHeight); SAME(ResizePercentage); SAME(PredefinedSide); SAME(OneSidePixels); SAME(FastDownscale);
   SAME(FlipEnabled); SAME(FlipHorizontally); SAME(FlipVertically); SAME(RotateEnabled); SAME(RotateMinus90);
   SAME(Rotate90); SAME(Rotate180); SAME(WatermarkImageEnabled); SAME(WatermarkImageFile);
   SAME(WatermarkImageTransparency); SAME(WatermarkImagePosition); SAME(WatermarkImageXOffset);
@@ -139,6 +140,8 @@ TEST(EffectsDialog, DefaultsShowAsTheyStand) {
     EXPECT_FALSE(r->isChecked());
   // Every check box off: the tab's controls are hidden.
   EXPECT_TRUE(dialog.SizePages->isHidden());
+  EXPECT_TRUE(dialog.CheckBoxFastDownscale->isHidden());
+  EXPECT_FALSE(dialog.CheckBoxFastDownscale->isChecked());
   EXPECT_TRUE(dialog.CheckBoxFlipVertically->isHidden());
   EXPECT_TRUE(dialog.cmbPosition->isHidden());
   EXPECT_TRUE(dialog.MemoText->isHidden());

@@ -55,6 +55,27 @@ TEST(EncoderSettingsDialog, FirstStartShowsNinetyAndMax) {
   EXPECT_EQ(dialog.List(4)->toolTip(), "Destination file color");
 }
 
+// The PNG page's row filter: first start shows None; every item round-trips
+// and reaches the field the conversion reads.
+TEST(EncoderSettingsDialog, PngRowFilterRoundTrips) {
+  test::TestApp();
+  TGlobalVars vars = FirstStart();
+  TFormFormatsettings dialog(vars);
+  dialog.Load();
+  ASSERT_EQ(dialog.PngFilterList()->count(), 6);
+  EXPECT_EQ(dialog.PngFilterList()->currentText(), "None");
+  const char* names[] = {"None", "Sub", "Up", "Average", "Paeth", "Adaptive"};
+  for (int index = 0; index < 6; ++index) {
+    dialog.PngFilterList()->setCurrentIndex(index);
+    dialog.Store();
+    EXPECT_EQ(vars.PNGFilterIndex, index);
+    EXPECT_EQ(dialog.PngFilterList()->currentText(), names[index]);
+    vars.PNGFilterIndex = 0;
+    dialog.Load();
+    EXPECT_EQ(dialog.PngFilterList()->currentIndex(), 0);
+  }
+}
+
 // An index outside its list selects nothing; OK then stores -1 for it alone.
 TEST(EncoderSettingsDialog, IndexOutsideItsListStoresMinusOne) {
   test::TestApp();
