@@ -100,7 +100,10 @@ std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const s
     const auto inputTime = fs::last_write_time(inputPath, ec);
     if (ec || outputTime < inputTime) return std::nullopt;
   }
-  if (!OutputIsWhole(inputPath, output, vars)) return std::nullopt;
+  // Resuming with --skip-existing trusts only an output that decodes whole; the
+  // skip and newer policies leave whatever file is there alone, as asked.
+  const bool explicitPolicy = vars.SkipIfOutputExists || vars.OverwriteFile;
+  if (!explicitPolicy && !OutputIsWhole(inputPath, output, vars)) return std::nullopt;
   return output;
 }
 

@@ -35,10 +35,10 @@ struct PlannedRow {
 std::string OutputGroupStem(const std::string& fileName);
 
 /// The output that makes a row skip: `output` when it is a file not older
-/// than `inputPath` (of any age with `SkipIfOutputExists`) that decodes whole
-/// at the size the effects give the input. An empty file there that no live
-/// run holds is a claim a stopped run left behind: it is removed, and nothing
-/// is skipped.
+/// than `inputPath` (of any age with `SkipIfOutputExists`); with
+/// `SkipExisting` alone it must also decode whole at the size the effects
+/// give the input. An empty file there that no live run holds is a claim a
+/// stopped run left behind: it is removed, and nothing is skipped.
 std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
                                            const TGlobalVars& vars);
 
