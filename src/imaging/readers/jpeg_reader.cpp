@@ -260,20 +260,25 @@ std::uint64_t LargestComponentBlocks(const jpeg_decompress_struct& cinfo) {
   return most;
 }
 
+// Whether a progressive file refined every coefficient to its last bit. Asked
+// before the decompressor finishes: finishing frees the coefficient record.
+bool CoefficientsRefined(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode) return true;
+  if (!cinfo.coef_bits) return false;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (cinfo.coef_bits[c][k] != 0) return false;
+  return true;
+}
+
 // Whether a file whose data ran out holds every coefficient of its image: no
 // scan was cut, every component had its scan, and a progressive file refined
-// every coefficient to its last bit.
-bool ImageComplete(const JpegDecoder& dec) {
+// every coefficient (`refined`, taken before the decompressor finished).
+bool ImageComplete(const JpegDecoder& dec, bool refined) {
   if (!dec.err.endedEarly) return true;
   if (dec.err.endedInsideScan) return false;
   const jpeg_decompress_struct& cinfo = dec.cinfo;
-  if (cinfo.progressive_mode) {
-    if (!cinfo.coef_bits) return false;
-    for (int c = 0; c < cinfo.num_components; ++c)
-      for (int k = 0; k < DCTSIZE2; ++k)
-        if (cinfo.coef_bits[c][k] != 0) return false;
-    return true;
-  }
+  if (cinfo.progressive_mode) return refined;
   const unsigned all = cinfo.num_components >= 32 ? ~0u : (1u << cinfo.num_components) - 1;
   return (dec.scanLimit.scannedComponents & all) == all;
 }
@@ -462,10 +467,12 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
   if (!rows) return Fail(progress, rows.error());
+  // A progressive file has been read whole by now, so its coefficients are final.
+  const bool refined = CoefficientsRefined(cinfo);
   if (!TryFinish(&cinfo)) return Fail(progress, dec.LibraryError());
   params.WarningCount = dec.err.warnings;
   params.LastWarning = dec.err.lastWarning;
-  if (!ImageComplete(dec))
+  if (!ImageComplete(dec, refined))
     return Fail(progress, MakeError(ErrorCode::Truncated,
                                     "JPEG: the file ends before the image is complete (Premature end of JPEG file)"));
   return Ok();

@@ -8,13 +8,17 @@ void ReadTiffPhotoMetadata(TIFF* tif, const std::uint8_t* data, std::size_t size
   std::uint16_t orientation = 0;
   if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
     params.EXIF_Orientation = orientation;
-  std::uint32_t iptcLongs = 0;
+  std::uint32_t iptcCount = 0;
   void* iptc = nullptr;
-  // The record is declared as LONGs; its bytes are the record as written.
-  if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &iptcLongs, &iptc) && iptc && iptcLongs > 0 &&
-      iptcLongs <= size / 4) {
+  // Older libtiff counts the record in LONGs, newer in bytes (it reads the
+  // tag as UNDEFINED); the field's type says which.
+  const TIFFField* iptcField = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+  const TIFFDataType iptcType = iptcField ? TIFFFieldDataType(iptcField) : TIFF_UNDEFINED;
+  const std::size_t unit = iptcType == TIFF_LONG || iptcType == TIFF_SLONG ? 4 : 1;
+  if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &iptcCount, &iptc) && iptc && iptcCount > 0 &&
+      iptcCount <= size / unit) {
     const auto* bytes = static_cast<const std::uint8_t*>(iptc);
-    params.IptcData.assign(bytes, bytes + std::size_t{iptcLongs} * 4);
+    params.IptcData.assign(bytes, bytes + std::size_t{iptcCount} * unit);
   }
   params.ExifData = ExifBlockFromTiff(data, size);
 }
