@@ -199,8 +199,10 @@ QWidget* TFormOptions::CreateLayoutPage() {
   auto* form = new QFormLayout(layoutGroup);
   form->addRow(m_keepTree);
   form->addRow("Output &names:", m_nameTemplate);
-  form->addRow(QString(), m_templateNote);
   form->addRow(QString(), fields);
+  // The note takes room only while it has something to say.
+  form->addRow(QString(), m_templateNote);
+  m_templateNote->hide();
   form->addRow(m_keepDates);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(layoutGroup);
@@ -214,6 +216,7 @@ void TFormOptions::CheckNameTemplate() {
   if (!text.empty())
     if (auto parsed = NameTemplate::Parse(text); !parsed) problem = QString::fromStdString(parsed.error().message);
   m_templateNote->setText(problem);
+  m_templateNote->setVisible(!problem.isEmpty());
   if (m_buttons)
     for (QAbstractButton* button : m_buttons->buttons())
       if (m_buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setEnabled(problem.isEmpty());
