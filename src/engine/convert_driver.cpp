@@ -36,7 +36,7 @@ ConvertStats ConvertRowsInTurn(const std::vector<PlannedRow>& rows, const TGloba
                                const std::string& outputExt, RunLedger& ledger, IStatusLog& log,
                                IRunProgress& progress, IRowRecorder* recorder) {
   ConvertStats stats;
-  RowConverter converter(vars, views, outputExt, ledger, !views.keepSourceImage);
+  RowConverter converter(vars, views, outputExt, ledger, !views.keepSourceImage, recorder != nullptr);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (progress.CancelRequested()) {
       log.AddLine(kConversionCancelled);

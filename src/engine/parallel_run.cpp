@@ -120,7 +120,8 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     TImgView source;
     TImageVect dest;
     source.BackgroundColor = setup.background;
-    RowConverter converter(setup.vars, {source, dest, false}, setup.outputExt, ledger, false);
+    RowConverter converter(setup.vars, {source, dest, false}, setup.outputExt, ledger, false,
+                           setup.recorder != nullptr);
     for (int index = nextRow++; index < rowCount; index = nextRow++) {
       FinishedRow row;
       row.index = index;

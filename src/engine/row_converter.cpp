@@ -138,8 +138,8 @@ void CopyModificationTime(const std::string& from, const std::string& to, IStatu
 }  // namespace
 
 RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt,
-                           RunLedger& ledger, bool readAhead)
-    : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger) {
+                           RunLedger& ledger, bool readAhead, bool measureSizes)
+    : m_vars(vars), m_views(views), m_outputExt(std::move(outputExt)), m_ledger(ledger), m_measureSizes(measureSizes) {
   // Set before the first read, the read-ahead's included.
   m_views.source.IO.MaxPixels = PixelLimitOf(vars);
   m_views.dest.IO.MaxPixels = PixelLimitOf(vars);  // what the effects may make
@@ -151,11 +151,9 @@ RowConverter::RowConverter(const TGlobalVars& vars, ConversionViews views, std::
     // follows still has every detail the target can show. The image may yet
     // be turned by its orientation, so either way round.
     m_views.source.IO.MinimumDecodeSize = [&vars](int width, int height) {
-      const TResizeRequest request = ResizeRequestOf(vars);
-      const Result<TTargetSize> upright = ComputeTargetSize(request, width, height);
-      const Result<TTargetSize> turned = ComputeTargetSize(request, height, width);
-      if (!upright || !turned) return TImgSize{width, height};
-      return TImgSize{2 * std::max(upright->width, turned->height), 2 * std::max(upright->height, turned->width)};
+      const TSourceSize upright = ResizedSizeOf(vars, width, height);
+      const TSourceSize turned = ResizedSizeOf(vars, height, width);
+      return TImgSize{2 * std::max(upright.width, turned.height), 2 * std::max(upright.height, turned.width)};
     };
   }
   if (readAhead) m_prefetch.emplace(views.source);
@@ -170,8 +168,11 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
   const auto start = std::chrono::steady_clock::now();
   RowOutcome outcome = ConvertRow(index, row, next, log);
   outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  outcome.bytesIn = SizeOf(row.inputPath);
-  if (outcome.written) outcome.bytesOut = SizeOf(*outcome.written);
+  // Sizes go only into reports: no file system calls for them otherwise.
+  if (m_measureSizes) {
+    outcome.bytesIn = SizeOf(row.inputPath);
+    if (outcome.written) outcome.bytesOut = SizeOf(*outcome.written);
+  }
   return outcome;
 }
 

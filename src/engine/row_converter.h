@@ -33,8 +33,9 @@ class RowConverter {
  public:
   /// `readAhead`: while a row is converted, the next one is read into the
   /// source view on a second thread (the views must then not be shown).
+  /// `measureSizes`: each outcome gets the input's and the output's bytes.
   RowConverter(const TGlobalVars& vars, ConversionViews views, std::string outputExt, RunLedger& ledger,
-               bool readAhead);
+               bool readAhead, bool measureSizes);
   /// Leaves the source view reading at full size again.
   ~RowConverter();
   RowConverter(const RowConverter&) = delete;
@@ -56,6 +57,7 @@ class RowConverter {
   ConversionViews m_views;
   std::string m_outputExt;
   RunLedger& m_ledger;
+  bool m_measureSizes;
   std::string m_lastTiffName;
   std::optional<InputPrefetch> m_prefetch;
 };
