@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -572,6 +573,17 @@ std::vector<AlphaLayout> AlphaLayouts() {
       layouts.push_back({names.back().c_str(), i >= 4, (i / 2) % 2 ? 16 : 8, i % 2 == 1, storage.planar, storage.tiled});
     }
   return layouts;
+}
+
+// Found by fuzzing: a position of 4.04e9 pixels was converted to int, which
+// is undefined. Positions are any float the file holds, kept within int.
+TEST(TiffReader, PositionsBeyondIntAreClamped) {
+  const std::string text = test::ReadFileBytes(test::TestDataFile("tiff/position-beyond-int.tif"));
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  test::Decoded d;
+  test::Decode(&ReadTiffStream, bytes, d);
+  EXPECT_EQ(d.params.TIFF_YPos, std::numeric_limits<int>::max());
+  EXPECT_EQ(d.params.TIFF_XPos, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffAlphaLayout, ::testing::ValuesIn(AlphaLayouts()),

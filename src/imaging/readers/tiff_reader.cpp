@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -252,9 +253,13 @@ void FillParams(TIFF* tif, const TiffLayout& layout, TImgIOParams& params) {
     if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres))
       if (int dpi = ResolutionToDpi(yres, unit)) params.DpiY = dpi;
   }
+  // Positions are the file's own floats: any value at all, kept within int.
+  auto position = [](float value) {
+    return static_cast<int>(std::clamp<double>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
   float xpos = 0, ypos = 0;
-  if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos) && std::isfinite(xpos)) params.TIFF_XPos = static_cast<int>(xpos);
-  if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos) && std::isfinite(ypos)) params.TIFF_YPos = static_cast<int>(ypos);
+  if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos) && std::isfinite(xpos)) params.TIFF_XPos = position(xpos);
+  if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos) && std::isfinite(ypos)) params.TIFF_YPos = position(ypos);
 
   std::uint32_t subfileType = 0;
   if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType)) params.TIFF_NewSubfileType = static_cast<int>(subfileType);
