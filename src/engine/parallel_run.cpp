@@ -127,7 +127,7 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
       row.index = index;
       const PlannedRow& planned = rows[static_cast<std::size_t>(index)];
       // Held while the row converts: the rasters in flight stay within the budget.
-      const std::uint64_t cost = cancelled || planned.upToDateOutput ? 0 : RowMemoryCost(planned.inputPath, setup.vars);
+      const std::uint64_t cost = cancelled || planned.skip ? 0 : RowMemoryCost(planned.inputPath, setup.vars);
       budget.Admit(index, cost);
       if (cancelled) {
         budget.Release(cost);

@@ -191,7 +191,7 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path) {
 int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
   // The file is locked before its name appears (a temporary linked to the
   // name), so no one ever sees it without its owner's lock
-  // (IsUnownedEmptyFile); where links are not possible, it is created in
+  // (EmptyFileClaimAt); where links are not possible, it is created in
   // place and locked at once.
   std::string temporary;
   int fd = OpenTemporarySibling(path, temporary);
@@ -221,14 +221,19 @@ int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
   return fd;
 }
 
-bool IsUnownedEmptyFile(const std::string& path) {
+EmptyFileClaim EmptyFileClaimAt(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return EmptyFileClaim::kNone;
   struct stat st {};
-  bool unowned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-  unowned = unowned && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  EmptyFileClaim claim = EmptyFileClaim::kNone;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      claim = EmptyFileClaim::kUnowned;
+    else if (errno == EWOULDBLOCK)
+      claim = EmptyFileClaim::kHeldByLiveProcess;
+  }
   close(fd);
-  return unowned;
+  return claim;
 }
 
 bool IsSymbolicLink(const std::string& path) {

@@ -61,10 +61,11 @@ std::optional<FileIdentity> TargetIdentityOf(const std::string& path);
 /// identity, or minus the errno (-EEXIST when the name is taken). While the
 /// descriptor is open, no other file can get the same identity.
 int CreateFileExclusive(const std::string& path, FileIdentity& identity);
-/// True for an empty regular file that no live process holds as
-/// CreateFileExclusive's file: what a stopped or killed run left of its
-/// claim on a name.
-bool IsUnownedEmptyFile(const std::string& path);
+/// What an empty regular file at a name is, as a claim CreateFileExclusive
+/// made: held by a live process, or left unowned by a stopped or killed run.
+enum class EmptyFileClaim { kNone, kUnowned, kHeldByLiveProcess };
+/// kNone unless `path` is an empty regular file (links are not followed).
+EmptyFileClaim EmptyFileClaimAt(const std::string& path);
 /// True when `path` itself is a symbolic link, dangling or not.
 bool IsSymbolicLink(const std::string& path);
 /// Closes a descriptor that CreateFileExclusive returned.

@@ -116,9 +116,7 @@ RowOutcome Skipped(IStatusLog& log, const std::string& inputPath, const std::str
   return outcome;
 }
 
-std::string SkipReason(const std::string& output, bool anyAge) {
-  return output + (anyAge ? " exists" : " is up to date");
-}
+std::string SkipReason(const OutputSkip& skip) { return skip.output + " " + skip.why; }
 
 std::uint64_t SizeOf(const std::string& path) {
   std::error_code ec;
@@ -178,9 +176,9 @@ RowOutcome RowConverter::Convert(int index, const PlannedRow& row, const Planned
 
 RowOutcome RowConverter::ConvertRow(int index, const PlannedRow& row, const PlannedRow* next, IStatusLog& log) {
   const std::string& inputPath = row.inputPath;
-  if (row.upToDateOutput) {
-    RowOutcome skipped = Skipped(log, inputPath, SkipReason(*row.upToDateOutput, row.outputExists));
-    skipped.output = *row.upToDateOutput;
+  if (row.skip) {
+    RowOutcome skipped = Skipped(log, inputPath, SkipReason(*row.skip));
+    skipped.output = row.skip->output;
     return skipped;
   }
   if (row.inputGroup) {
@@ -253,13 +251,16 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
   m_ledger.WaitForEarlierInGroup(index, row.group);
-  if (NamesNeedTheImage(m_vars) && (m_vars.SkipExisting || m_vars.SkipIfOutputExists)) {
-    // Only now is the name known; what an earlier row of this run wrote there
-    // is a collision, numbered as any other.
+  if (m_vars.SkipExisting || m_vars.SkipIfOutputExists) {
+    // Names that need the image are known only now. Every other name was
+    // planned, but a run started beside this one may have claimed or written
+    // it since: that output is theirs, not a reason for a numbered copy.
+    // What an earlier row of this run wrote there is a collision, numbered
+    // as any other.
     auto existing = OutputToSkipFor(inputPath, plain, m_vars);
     if (existing && !m_ledger.WrittenBefore(index, row.group, plain)) {
-      RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing, m_vars.SkipIfOutputExists));
-      skipped.output = *existing;
+      RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing));
+      skipped.output = existing->output;
       return skipped;
     }
   }
@@ -325,7 +326,7 @@ std::string RowConverter::PlainOutputOf(const PlannedRow& row, TSourceSize sourc
 // ahead when this row's output may replace it: that row must read what this
 // one writes, as it would without reading ahead.
 void RowConverter::ReadNextInputAhead(const PlannedRow& next, const std::string& outputPath) {
-  if (!m_prefetch || next.upToDateOutput) return;
+  if (!m_prefetch || next.skip) return;
   if (!outputPath.empty() && MaybeSameFile(outputPath, next.inputPath)) return;
   if (IsReadableInput(next.inputPath)) m_prefetch->Start(next.inputPath);
 }

@@ -85,14 +85,19 @@ bool OutputIsWhole(const std::string& inputPath, const std::string& output, cons
 
 }  // namespace
 
-std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
-                                           const TGlobalVars& vars) {
+std::optional<OutputSkip> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                          const TGlobalVars& vars) {
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) return std::nullopt;
   if (fs::file_size(output, ec) == 0 && !ec) {
-    // Another run's live claim stays; only what a stopped run left goes.
-    if (IsUnownedEmptyFile(output)) fs::remove(output, ec);
-    return std::nullopt;
+    // Another live run writes this output; two runs resuming one batch must
+    // not both write it, nor the second a numbered copy beside it. Only
+    // what a stopped run left goes.
+    switch (EmptyFileClaimAt(output)) {
+      case EmptyFileClaim::kHeldByLiveProcess: return OutputSkip{output, "is being written by another run"};
+      case EmptyFileClaim::kUnowned: fs::remove(output, ec); return std::nullopt;
+      case EmptyFileClaim::kNone: return std::nullopt;
+    }
   }
   if (!vars.SkipIfOutputExists) {
     const auto outputTime = fs::last_write_time(output, ec);
@@ -104,7 +109,7 @@ std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const s
   // skip and newer policies leave whatever file is there alone, as asked.
   const bool explicitPolicy = vars.SkipIfOutputExists || vars.OverwriteFile;
   if (!explicitPolicy && !OutputIsWhole(inputPath, output, vars)) return std::nullopt;
-  return output;
+  return OutputSkip{output, vars.SkipIfOutputExists ? "exists" : "is up to date"};
 }
 
 std::string OutputGroupStem(const std::string& fileName) { return WithoutNumbers(NameWithoutExtension(fileName)); }
@@ -132,8 +137,7 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
     // Names that need the image are checked when the row has read it.
     if (skipping && !anyName) {
       const int rank = rowsPerCandidate[candidate]++;
-      planned.upToDateOutput = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
-      planned.outputExists = vars.SkipIfOutputExists;
+      planned.skip = OutputToSkipFor(planned.inputPath, OwnOutput(candidate, rank, vars.OverwriteFile), vars);
     }
     rows.push_back(std::move(planned));
   }

@@ -9,6 +9,13 @@ namespace rasterra {
 class InputList;
 struct TGlobalVars;
 
+/// An output that makes a row skip, and why, in the log's words after the
+/// output's path ("is up to date", "exists", "is being written by another run").
+struct OutputSkip {
+  std::string output;
+  std::string why;
+};
+
 /// What a run knows of a row before any row converts.
 struct PlannedRow {
   std::string inputPath;
@@ -22,12 +29,9 @@ struct PlannedRow {
   /// The group whose outputs may include this row's input, if any: the row
   /// must not convert what an earlier row of the run wrote.
   std::optional<int> inputGroup;
-  /// With SkipExisting: the output that is already there, not older than
-  /// the input, and decodes whole at the size the effects give the input,
-  /// so the row is skipped.
-  std::optional<std::string> upToDateOutput;
-  /// With SkipIfOutputExists: upToDateOutput is there, whatever its age.
-  bool outputExists = false;
+  /// With SkipExisting or SkipIfOutputExists: the output that makes the row
+  /// skip (see OutputToSkipFor).
+  std::optional<OutputSkip> skip;
 };
 
 /// The part of a file name that names its output's group: the name without
@@ -37,10 +41,12 @@ std::string OutputGroupStem(const std::string& fileName);
 /// The output that makes a row skip: `output` when it is a file not older
 /// than `inputPath` (of any age with `SkipIfOutputExists`); with
 /// `SkipExisting` alone it must also decode whole at the size the effects
-/// give the input. An empty file there that no live run holds is a claim a
-/// stopped run left behind: it is removed, and nothing is skipped.
-std::optional<std::string> OutputToSkipFor(const std::string& inputPath, const std::string& output,
-                                           const TGlobalVars& vars);
+/// give the input. An empty file there is a claim on the name: while another
+/// live run holds it, that run writes the output and the row skips; one that
+/// no live run holds is what a stopped run left behind: it is removed, and
+/// nothing is skipped.
+std::optional<OutputSkip> OutputToSkipFor(const std::string& inputPath, const std::string& output,
+                                          const TGlobalVars& vars);
 
 /// Plans every row of `list` for output extension `outputExt`. With
 /// `SkipExisting` or `SkipIfOutputExists`, an empty file where a row's output

@@ -15,6 +15,7 @@
 #include "engine/engine_fixtures.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
+#include "engine/output_naming.h"
 #include "engine/output_writer.h"
 #include "imaging/image_io.h"
 #include "support/image_fixtures.h"
@@ -277,6 +278,32 @@ TEST_F(ConvertDriver, InputWrittenByAnEarlierRowIsSkipped) {
     TImgIO io(&result);
     ASSERT_TRUE(io.LoadImageFile(replaced));
     EXPECT_EQ(test::GetPixel24(result, 4, 4), (TRGB{255, 0, 0}));
+  }
+}
+
+// Two runs resuming one batch side by side: the output another live run has
+// claimed is that run's to write. The row skips instead of writing a numbered
+// copy beside it, whether the name was planned or needed the image first.
+TEST_F(ConvertDriver, OutputClaimedByAnotherLiveRunIsSkipped) {
+  for (const char* templateName : {"", "{name}_{w}"}) {
+    SCOPED_TRACE(templateName);
+    m_list.RemoveAll();
+    m_vars.SkipExisting = true;
+    m_vars.OutputNameTemplate = templateName;
+    const std::string input = WriteBmp("claimed.png", 6, 4);
+    m_list.AddFile(input);
+    const std::string output = m_dir.File(*templateName ? "claimed_6.bmp" : "claimed.bmp");
+    auto otherRun = ClaimOutputName(m_vars, output);
+    ASSERT_TRUE(otherRun && otherRun->Placeholder());
+
+    ConvertStats stats = Run();
+    EXPECT_EQ(stats.skipped, 1);
+    EXPECT_EQ(stats.converted, 0);
+    EXPECT_EQ(m_log.lines.at(m_log.lines.size() - 2),
+              "Skipping " + input + ": " + output + " is being written by another run ...");
+    EXPECT_TRUE(fs::exists(output)) << "the other run's claim was removed";
+    const std::string numbered = output.substr(0, output.size() - 4) + "(1).bmp";
+    EXPECT_FALSE(fs::exists(numbered)) << "a numbered copy was written beside a live claim";
   }
 }
 

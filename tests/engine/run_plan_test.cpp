@@ -42,7 +42,8 @@ class SkipExistingPlan : public ::testing::Test {
   std::optional<std::string> PlanOne(const std::string& input) {
     InputList list;
     list.AddFile(input);
-    return PlanRows(list, m_vars, ".png").at(0).upToDateOutput;
+    const auto skip = PlanRows(list, m_vars, ".png").at(0).skip;
+    return skip ? std::optional<std::string>(skip->output) : std::nullopt;
   }
 
   test::TempDir m_dir;
@@ -50,14 +51,14 @@ class SkipExistingPlan : public ::testing::Test {
 };
 
 // An empty file at the output name is another run's claim while its owner
-// lives, and is left alone; once nobody holds it, it is what a stopped run
-// left, and goes.
+// lives: that run writes the output, so the row skips and the claim stays.
+// Once nobody holds it, it is what a stopped run left, and goes.
 TEST_F(SkipExistingPlan, EmptyClaimsGoOnlyWhenTheirOwnerIsGone) {
   const std::string input = WriteImage("a.bmp", 4, 3);
   Age(input, 100);
   auto claim = ClaimOutputPath(m_vars, input, ".png");
   ASSERT_TRUE(claim && claim->Placeholder());
-  EXPECT_FALSE(PlanOne(input));
+  EXPECT_EQ(PlanOne(input), claim->Path());
   EXPECT_TRUE(fs::exists(claim->Path())) << "a live claim was deleted";
 
   const std::string left = claim->Path();

@@ -371,6 +371,15 @@ TEST(TiffReader, WideSampleDepthsMatchTheirEightBitTwin) {
       EXPECT_IMAGES_EQUAL(bitmap, reference, 1) << name;
     }
   }
+  // Separate 8-bit planes in strips are unpacked plane by plane; they hold
+  // the same picture as the contiguous file, which libtiff hands over whole.
+  TImgBitmap planar, contiguous;
+  TImgIOParams params;
+  ASSERT_TRUE(RunReader(&ReadTiffStream, LoadBytes(test::CorpusFile("libtiffpic/depth/flower-rgb-planar-08.tif")),
+                        planar, params));
+  ASSERT_TRUE(RunReader(&ReadTiffStream, LoadBytes(test::CorpusFile("libtiffpic/depth/flower-rgb-contig-08.tif")),
+                        contiguous, params));
+  EXPECT_IMAGES_EQUAL(planar, contiguous, 0);
 }
 
 // An alpha extra sample needs a sample of its own after the colour samples.

@@ -437,14 +437,16 @@ bool RgbaInterfaceDepth(const TiffLayout& l) {
 
 // Strips that are better unpacked sample by sample than through the RGBA
 // interface: depths it refuses, alpha (which it would premultiply, losing the
-// colours of faint pixels), and 16-bit samples, whose whole-strip buffers it
-// decodes again for every band and may refuse above 1 GiB.
+// colours of faint pixels), 16-bit samples, whose whole-strip buffers it
+// decodes again for every band and may refuse above 1 GiB, and separate
+// planes in strips, which it decodes again from each strip's start for every
+// band of rows.
 bool PreferWideSamples(TIFF* tif, const TiffLayout& l) {
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(tif, reason) || !RgbaInterfaceDepth(l)) return true;
   // The JPEG codec hands libtiff's interface colours it converts itself.
   if (l.compression == COMPRESSION_OJPEG || l.compression == COMPRESSION_JPEG) return false;
-  return l.hasAlpha || l.bitsPerSample == 16;
+  return l.hasAlpha || l.bitsPerSample == 16 || (!l.tiled && l.planar == PLANARCONFIG_SEPARATE);
 }
 
 // Sample `index` of a decoded row: 16, 24 and 32-bit samples come out of
