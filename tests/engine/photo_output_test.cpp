@@ -387,13 +387,23 @@ TEST_F(PhotoOutput, ContainerInputsCarryTheirMetadataUpright) {
 TEST_F(PhotoOutput, WithoutAutoOrientTheImageStaysAsStoredWithItsTag) {
   m_vars.AutoOrient = false;
   const std::string photo = MakePhoto("photo.jpg");
-  for (int format : {kJpg, kPng, kTif}) {
+  for (int format : {kJpg, kPng, kTif, kWebp}) {
     SCOPED_TRACE(OutputExtensionOf(format));
     auto tags = ExifTool(Convert(photo, format));
     EXPECT_EQ(tags["ImageWidth"], "96");
     EXPECT_EQ(tags["ImageHeight"], "64");
     EXPECT_EQ(tags["Orientation"], "6");
   }
+  // JPEG XL viewers take the orientation from the code stream: it is stated
+  // there too, and djxl shows the image upright.
+  const std::string jxl = Convert(photo, kJxl);
+  EXPECT_EQ(ExifTool(jxl)["Orientation"], "6");
+  const std::string shown = m_dir.File("djxl.png");
+  ASSERT_TRUE(Shell("djxl '" + jxl + "' '" + shown + "'"));
+  const auto decoded = test::MagickDecodeRgb(shown);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 64);
+  EXPECT_EQ(decoded->height, 96);
 }
 
 // An RGB profile unlike sRGB: kept with the pixels where the output embeds

@@ -80,6 +80,10 @@ Status WriteJxlStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   // Lossless coding keeps the samples in their own colour space.
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+  // An image kept as stored keeps its orientation where JPEG XL viewers look
+  // for it, in the code stream, as well as in its EXIF block.
+  if (params.EXIF_Orientation >= 2 && params.EXIF_Orientation <= 8)
+    info.orientation = static_cast<JxlOrientation>(params.EXIF_Orientation);
   if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS) return failed("image header");
   if (SetJxlColour(enc, params) != JXL_ENC_SUCCESS) return failed("colour encoding");
   if (AddJxlMetadataBoxes(enc, params) != JXL_ENC_SUCCESS) return failed("metadata");
