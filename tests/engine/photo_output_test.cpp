@@ -484,6 +484,48 @@ TEST_F(PhotoOutput, ProfiledCmykGoesThroughItsProfile) {
   }
 }
 
+// Public files with a colour profile and EXIF: image-webp's and libavif's
+// photos (with XMP too), and the JPEG XL conformance file stored at
+// orientation 5 with a profile of its own. Each keeps its profile and camera,
+// its EXIF says orientation 1, and its pixels are its reference decoder's.
+TEST_F(PhotoOutput, PublicContainerFilesKeepProfileAndExif) {
+  struct File {
+    const char* path;
+    const char* decoder;  // the tool and what it wants before the PNG it writes
+    const char* beforeOutput;
+    int width, height;
+    const char* profile;
+    const char* make;
+  };
+  const File files[] = {
+      {"webp-image-webp/images/regression/tiny.webp", "dwebp -quiet", "-o", 10, 7, "sRGB-elle-V2-srgbtrc.icc",
+       "Canon"},
+      {"avif-libavif/paris_icc_exif_xmp.avif", "avifdec", "", 403, 302, "sRGB IEC61966-2.1", "Google"},
+      {"jxl-conformance/testcases/bench_oriented_brg/input.jxl", "djxl --bits_per_sample=8", "", 606, 500, "BRG",
+       ""},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.path);
+    const std::string input = m_dir.File(fs::path(f.path).filename().string());
+    fs::copy_file(test::CorpusFile(f.path), input, fs::copy_options::overwrite_existing);
+    const std::string decoded = m_dir.File("reference.png");
+    const std::string command =
+        std::string(f.decoder) + " '" + input + "' " + f.beforeOutput + " '" + decoded + "'";
+    ASSERT_TRUE(Shell(command)) << command;
+    const auto reference = test::DecodePpmFromCommand("convert '" + decoded + "' -depth 8 ppm:-");
+    const std::string out = Convert(input, kPng);
+    const auto ours = test::DecodePpmFromCommand("convert '" + out + "' -depth 8 ppm:-");
+    ASSERT_TRUE(reference && ours);
+    EXPECT_EQ(ours->width, f.width);
+    EXPECT_EQ(ours->height, f.height);
+    EXPECT_EQ(WorstDifference(*ours, *reference), 0);
+    auto tags = ExifTool(out);
+    EXPECT_EQ(tags["ProfileDescription"], f.profile);
+    EXPECT_EQ(tags["Orientation"], "1");
+    if (*f.make) EXPECT_EQ(tags["Make"], f.make);
+  }
+}
+
 // Public files with odd metadata (broken IFD offsets, several APP1 blocks,
 // wrong types, a large profile) convert like any other, into every format.
 TEST_F(PhotoOutput, OddMetadataNeverStopsARun) {
