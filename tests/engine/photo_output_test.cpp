@@ -232,6 +232,12 @@ TEST_F(PhotoOutput, PoliciesChooseWhatIsCarried) {
       }
       EXPECT_EQ(ProfileDescriptionOf(out, m_dir.File("carried.icc")) == "Test profile, not suitable for real use",
                 c.profile);
+      if (format == kWebp) {
+        // The extended header flags what the file holds.
+        const std::string features = Output("webpmux -info '" + out + "'");
+        EXPECT_EQ(features.find("ICC profile") != std::string::npos, c.profile) << features;
+        EXPECT_EQ(features.find("EXIF metadata") != std::string::npos, c.copyright) << features;
+      }
     }
   }
 }
