@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 #include "effects/image_view.h"
 #include "effects/text_object.h"
@@ -335,6 +337,63 @@ TEST_F(PhotoOutput, AvifRotationAndMirroringAreApplied) {
       EXPECT_EQ(ours->width, turns % 2 ? 64 : 96);
       EXPECT_LE(WorstDifference(*ours, *expected), 3);
     }
+  }
+}
+
+// Writes `picture` as a HEIC file through libheif, which states
+// `orientation` as irot and imir; false when no HEVC encoder is there.
+bool WriteHeicWithOrientation(const test::RgbImage& picture, int orientation, const std::string& path) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  bool written = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+                 heif_image_create(picture.width, picture.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                   &image).code == heif_error_Ok &&
+                 heif_image_add_plane(image, heif_channel_interleaved, picture.width, picture.height, 8).code ==
+                     heif_error_Ok;
+  if (written) {
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < picture.height; ++y)
+      std::memcpy(plane + static_cast<std::size_t>(y) * stride, picture.At(0, y), std::size_t{3} * picture.width);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    written = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+              heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
+  }
+  heif_encoding_options_free(options);
+  if (image) heif_image_release(image);
+  if (encoder) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return written;
+}
+
+// HEIC files that state their orientation both ways, as cameras write them
+// (irot and imir, and the EXIF tag): libheif turns the pixels, and the EXIF
+// tag turns them no further; the output says orientation 1.
+TEST_F(PhotoOutput, HeicIsTurnedOnceByItsOwnTransforms) {
+  const auto picture = test::MagickDecodeRgb(MakePicture("picture.png"));
+  ASSERT_TRUE(picture);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const std::string n = std::to_string(orientation);
+    SCOPED_TRACE("orientation " + n);
+    const std::string heic = m_dir.File("h" + n + ".heic");
+    if (!WriteHeicWithOrientation(*picture, orientation, heic)) GTEST_SKIP() << "needs libheif's HEVC encoder";
+    ASSERT_TRUE(Shell("exiftool -overwrite_original -Make=Canon -IFD0:Orientation#=" + n + " '" + heic + "'"));
+    ASSERT_TRUE(Shell("heif-convert '" + heic + "' '" + m_dir.File("libheif.png") + "'"));
+    const auto shown = test::MagickDecodeRgb(m_dir.File("libheif.png"));
+    const auto upright = test::DecodePpmFromCommand("convert '" + m_dir.File("picture.png") + "' -orient " +
+                                                    kMagickOrientation[orientation] + " -auto-orient -depth 8 ppm:-");
+    const std::string out = Convert(heic, kPng);
+    const auto ours = test::MagickDecodeRgb(out);
+    ASSERT_TRUE(shown && upright && ours);
+    EXPECT_LE(WorstDifference(*ours, *shown), 3);
+    EXPECT_EQ(ours->width, upright->width);
+    EXPECT_EQ(ours->height, upright->height);
+    auto tags = ExifTool(out);
+    EXPECT_EQ(tags["Make"], "Canon");
+    EXPECT_EQ(tags["Orientation"], "1");
   }
 }
 
