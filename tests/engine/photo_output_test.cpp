@@ -592,7 +592,8 @@ TEST_F(PhotoOutput, PublicContainerFilesKeepProfileAndExif) {
 }
 
 // Public files with odd metadata (broken IFD offsets, several APP1 blocks,
-// wrong types, a large profile) convert like any other, into every format.
+// wrong types, a large profile) convert like any other, into JPEG, PNG, TIFF,
+// WebP and JPEG XL, each of which carries it.
 TEST_F(PhotoOutput, OddMetadataNeverStopsARun) {
   const char* files[] = {"pillow/broken_exif_dpi.jpg", "pillow/empty_gps_ifd.jpg", "pillow/exif-ifd-offset.jpg",
                          "pillow/invalid-exif.jpg", "pillow/multiple_exif.jpg",
@@ -601,7 +602,7 @@ TEST_F(PhotoOutput, OddMetadataNeverStopsARun) {
   for (const char* file : files) {
     const std::string input = m_dir.File(fs::path(file).filename().string());
     fs::copy_file(test::CorpusFile(file), input, fs::copy_options::overwrite_existing);
-    for (int format : {kJpg, kPng, kTif}) {
+    for (int format : {kJpg, kPng, kTif, kWebp, kJxl}) {
       SCOPED_TRACE(std::string(file) + " to " + OutputExtensionOf(format));
       const std::string out = Convert(input, format);
       EXPECT_TRUE(fs::exists(out));
