@@ -9,6 +9,7 @@
 #include "engine/input_list.h"
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
+#include "engine/photo_output.h"
 #include "imaging/image_io.h"
 
 namespace rasterra {
@@ -86,14 +87,20 @@ std::vector<std::string> OutputLosses(const TImgIOParams& params, const TGlobalV
   const int colourSamples = hasAlpha ? params.SamplesPerPixel - 1 : params.SamplesPerPixel;
   const int sourceBits = params.BitsPerSample * std::max(colourSamples, 1);
   if (sourceBits > outputBits) losses.push_back("colours reduced to " + ColourCountOfBits(outputBits));
+  // What the output format cannot hold, or the metadata setting leaves out
+  // (keeping the colour profile keeps no more than a copyright of the rest).
+  const OutputMetadataKinds held = OutputMetadataKindsOf(OutputExtensionOf(vars.OutputFormat));
+  const TImgMetadataMode mode = MetadataPolicyOf(vars).mode;
+  const bool keepAll = mode == TImgMetadataMode::Keep;
+  const bool keepProfile = mode != TImgMetadataMode::Strip;
   std::string dropped;
-  auto add = [&](bool present, const char* name) {
-    if (present) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
+  auto add = [&](bool present, bool kept, const char* name) {
+    if (present && !kept) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
   };
-  add(!params.ExifData.empty(), "EXIF");
-  add(!params.IccProfile.empty(), "ICC profile");
-  add(!params.IptcData.empty(), "IPTC");
-  add(!params.XmpData.empty(), "XMP");
+  add(!params.ExifData.empty(), held.exif && keepAll, "EXIF");
+  add(!params.IccProfile.empty(), held.profile && keepProfile, "ICC profile");
+  add(!params.IptcData.empty(), held.iptc && keepAll, "IPTC");
+  add(!params.XmpData.empty(), held.xmp && keepAll, "XMP");
   if (!dropped.empty()) losses.push_back("metadata dropped (" + dropped + ")");
   return losses;
 }

@@ -18,11 +18,15 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-bool OutputEmbedsColourProfile(const std::string& outputExt) {
+OutputMetadataKinds OutputMetadataKindsOf(const std::string& outputExt) {
   const std::string ext = Lower(outputExt);
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".avif" ||
-         ext == ".heic";
+  if (ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff") return {true, true, true, true};
+  if (ext == ".png" || ext == ".webp" || ext == ".avif" || ext == ".heic" || ext == ".jxl")
+    return {true, true, false, true};
+  return {};
 }
+
+bool OutputEmbedsColourProfile(const std::string& outputExt) { return OutputMetadataKindsOf(outputExt).profile; }
 
 TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {
   TImgMetadataPolicy policy;

@@ -264,6 +264,8 @@ struct LossCase {
   int outputFormat;
   int colourIndex;  // BMPColorIndex or GIFColorIndex
   std::vector<std::string> losses;
+  int metadataMode = 0;
+  bool profile = false;
 };
 
 class OutputLossTable : public ::testing::TestWithParam<LossCase> {};
@@ -274,8 +276,10 @@ TEST_P(OutputLossTable, NamesWhatTheFormatLoses) {
   params.SamplesPerPixel = c.samplesPerPixel;
   params.BitsPerSample = c.bitsPerSample;
   if (c.exif) params.ExifData = {'E', 'x', 'i', 'f', 0, 0};
+  if (c.profile) params.IccProfile = {0, 0, 0, 0};
   TGlobalVars vars;
   vars.OutputFormat = c.outputFormat;
+  vars.MetadataMode = c.metadataMode;
   vars.BMPColorIndex = vars.GIFColorIndex = c.colourIndex;
   EXPECT_EQ(OutputLosses(params, vars), c.losses);
 }
@@ -288,7 +292,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{1, 8, false, 4, 0, {}},                                  // grey to GIF
                       LossCase{3, 8, false, 0, 4, {"colours reduced to black and white"}},
                       LossCase{3, 16, false, 2, 0, {"colours reduced to 8 bits per channel"}},
-                      LossCase{3, 8, true, 2, 0, {"metadata dropped (EXIF)"}}));
+                      // Metadata: what the format cannot hold, or the setting leaves out.
+                      LossCase{3, 8, true, 2, 0, {}},                             // PNG holds EXIF
+                      LossCase{3, 8, true, 7, 0, {}, 0, true},                    // so does WebP, and profiles
+                      LossCase{3, 8, true, 9, 0, {}, 0, true},                    // and JPEG XL
+                      LossCase{3, 8, true, 0, 0, {"metadata dropped (EXIF, ICC profile)"}, 0, true},  // BMP
+                      LossCase{3, 8, true, 1, 0, {"metadata dropped (EXIF, ICC profile)"}, 1, true},  // strip
+                      LossCase{3, 8, true, 1, 0, {"metadata dropped (EXIF)"}, 2, true}));             // keep-icc
 
 }  // namespace
 }  // namespace rasterra

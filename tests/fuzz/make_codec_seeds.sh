@@ -43,4 +43,15 @@ cjxl -d 2 -e 3 alpha.png "$j/lossy_alpha.jxl" 2>/dev/null
 cjxl -d 0 -e 1 grey.png "$j/grey.jxl" 2>/dev/null
 cjxl -d 0 -e 1 --container=1 opaque.png "$j/container.jxl" 2>/dev/null
 cjxl -d 0 -e 1 anim.gif "$j/animated.jxl" 2>/dev/null
+
+# Metadata in containers: EXIF (turned, with GPS) and XMP beside the image,
+# and AVIF's rotation and mirroring; the metadata target reads them too.
+m=$seeds/metadata
+convert opaque.png meta.jpg
+exiftool -q -overwrite_original -Orientation#=6 -GPSLatitude=1 -GPSLatitudeRef=N -XMP-dc:Creator=x meta.jpg
+cwebp -quiet -lossless -z 1 -metadata all meta.jpg -o "$w/exif_xmp.webp"
+cp "$w/exif_xmp.webp" "$m/exif_xmp.webp"
+cjxl meta.jpg "$j/exif_xmp.jxl" --quiet 2>/dev/null  # Brotli-compressed boxes
+cp "$j/exif_xmp.jxl" "$m/exif_xmp.jxl"
+avifenc -s 10 -j 1 --irot 1 --imir 0 meta.jpg "$a/exif_irot_imir.avif" >/dev/null
 # The camera raw seeds are DNG files from tests/support/dng_fixture.h.

@@ -93,11 +93,14 @@ Status ConvertBitmapToSrgb(TImgBitmap& bitmap, const std::vector<std::uint8_t>& 
 std::unique_ptr<CmykToSrgbRows> CmykToSrgbRows::Create(const std::vector<std::uint8_t>& profile,
                                                        TImgCmykLayout layout) {
   constexpr int kMaxExtraSamples = 7;  // what the format word can say
-  if (layout.extraSamples < 0 || layout.extraSamples > kMaxExtraSamples) return nullptr;
+  if (layout.extraSamples < 0 || layout.extraSamples > kMaxExtraSamples ||
+      (layout.bytesPerSample != 1 && layout.bytesPerSample != 2))
+    return nullptr;
   ProfileHandle source(OpenProfile(profile));
   if (!source.handle || cmsGetColorSpace(source.handle) != cmsSigCmykData) return nullptr;
   ProfileHandle srgb(cmsCreate_sRGBProfile());
-  const cmsUInt32Number input = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) |
+  const cmsUInt32Number input = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) |
+                                BYTES_SH(static_cast<cmsUInt32Number>(layout.bytesPerSample)) |
                                 EXTRA_SH(static_cast<cmsUInt32Number>(layout.extraSamples)) |
                                 FLAVOR_SH(layout.inverted ? 1 : 0);
   cmsHTRANSFORM transform = cmsCreateTransform(source.handle, input, srgb.handle, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);

@@ -28,11 +28,12 @@ Status ConvertBitmapToSrgb(TImgBitmap& bitmap, const std::vector<std::uint8_t>& 
 /// How CMYK samples are stored.
 struct TImgCmykLayout {
   bool inverted = false;  // 255 = no ink, as Adobe's CMYK JPEGs store them
-  int extraSamples = 0;   // bytes after the four inks of each pixel, skipped
+  int extraSamples = 0;   // samples after the four inks of each pixel, skipped
+  int bytesPerSample = 1; // 1, or 2 in host byte order
 };
 
-/// Turns rows of 8-bit CMYK samples into sRGB blue, green, red through a
-/// CMYK profile.
+/// Turns rows of 8- or 16-bit CMYK samples into 8-bit sRGB blue, green, red
+/// through a CMYK profile.
 class CmykToSrgbRows {
  public:
   /// Nullptr when the profile is no usable CMYK profile.

@@ -1,16 +1,21 @@
 // AVIF through libavif: the primary image (the first frame of a sequence) at
-// any bit depth and chroma subsampling, converted to 8-bit RGB with alpha.
+// any bit depth and chroma subsampling, converted to 8-bit RGB with alpha and
+// turned as its rotation and mirroring say; with its profile, EXIF and XMP.
 #include "imaging/readers/avif_reader.h"
 
 #include <avif/avif.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "imaging/image_limits.h"
+#include "imaging/readers/avif_metadata.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
+#include "imaging/readers/upright_walk.h"
 
 namespace rasterra {
 
@@ -54,8 +59,6 @@ Status ReadAvifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avifDecoderCreate());
   if (!decoder) return FailRead(progress, ErrorCode::OutOfMemory, std::string(kFormat) + ": cannot create the decoder");
   decoder->maxThreads = 1;
-  decoder->ignoreXMP = AVIF_TRUE;
-  decoder->ignoreExif = AVIF_TRUE;
   decoder->imageCountLimit = 1u << 16;
   avifResult result = avifDecoderSetIOMemory(decoder.get(), in.Data(), in.Size());
   if (result != AVIF_RESULT_OK) return AvifError(progress, "cannot read the file", result, *decoder);
@@ -63,14 +66,16 @@ Status ReadAvifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   if (result != AVIF_RESULT_OK) return AvifError(progress, "cannot read the header", result, *decoder);
 
   const avifImage* image = decoder->image;
-  params.Width = static_cast<int>(std::min<std::uint32_t>(image->width, 0x7FFFFFFF));
-  params.Height = static_cast<int>(std::min<std::uint32_t>(image->height, 0x7FFFFFFF));
+  const int orientation = AvifTransformOrientation(image);
+  const bool transposed = orientation >= 5;
+  params.Width = static_cast<int>(std::min<std::uint32_t>(transposed ? image->height : image->width, 0x7FFFFFFF));
+  params.Height = static_cast<int>(std::min<std::uint32_t>(transposed ? image->width : image->height, 0x7FFFFFFF));
   params.BitsPerSample = static_cast<int>(image->depth);
   params.SamplesPerPixel = (image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3) + (decoder->alphaPresent ? 1 : 0);
   params.ImageCount = decoder->imageCount;
   params.ColorMap.clear();
   params.CodecName = "AV1";
-  if (image->icc.size) params.IccProfile.assign(image->icc.data, image->icc.data + image->icc.size);
+  ReadAvifMetadata(image, params);
   if (options.paramsOnly) return Ok();
 
   const std::int64_t width = image->width, height = image->height;
@@ -104,18 +109,33 @@ Status ReadAvifStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   result = avifImageYUVToRGB(image, &rgb.image);
   if (result != AVIF_RESULT_OK) return AvifError(progress, "cannot convert the image to RGB", result, *decoder);
 
-  Status allocated = AllocateReaderRaster(bitmap, width, height, pf24RGB, alpha, kFormat);
+  const int bytesPerPixel = alpha ? 4 : 3;
+  const UprightWalk walk = UprightWalkOf(rgb.image.pixels, rgb.image.rowBytes, static_cast<int>(width),
+                                         static_cast<int>(height), bytesPerPixel, orientation);
+  std::vector<std::uint8_t> row;
+  Status allocated = AllocateReaderRaster(bitmap, walk.width, walk.height, pf24RGB, alpha, kFormat);
+  if (allocated && orientation != 1) {
+    try {
+      row.resize(static_cast<std::size_t>(walk.width) * bytesPerPixel);
+    } catch (const std::bad_alloc&) {
+      allocated = MakeError(ErrorCode::OutOfMemory, std::string(kFormat) + ": cannot allocate a row");
+    }
+  }
   if (!allocated) {
     progress.Abort();
     return allocated;
   }
-  progress.Begin(static_cast<int>(height));
-  for (int y = 0; y < static_cast<int>(height); ++y) {
+  progress.Begin(walk.height);
+  for (int y = 0; y < walk.height; ++y) {
     const std::uint8_t* src = rgb.image.pixels + static_cast<std::size_t>(y) * rgb.image.rowBytes;
+    if (orientation != 1) {
+      GatherUprightRow(walk, y, bytesPerPixel, row.data());
+      src = row.data();
+    }
     if (alpha)
-      StoreRgbaRow(src, static_cast<int>(width), bitmap.ScanLine(y), AlphaRow(bitmap, y));
+      StoreRgbaRow(src, walk.width, bitmap.ScanLine(y), AlphaRow(bitmap, y));
     else
-      StoreRgbRow(src, static_cast<int>(width), bitmap.ScanLine(y));
+      StoreRgbRow(src, walk.width, bitmap.ScanLine(y));
     RASTERRA_TRY(ReaderRowDone(progress, kFormat));
   }
   return Ok();

@@ -2,9 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "imaging/formats/jpeg_format.h"
+#include "imaging/readers/exif_block.h"
 
 namespace rasterra {
 
@@ -34,16 +35,10 @@ std::vector<std::uint8_t> FirstBlock(const heif_image_handle* handle, const char
 }  // namespace
 
 void ReadHeifMetadata(const heif_image_handle* handle, std::size_t fileSize, TImgIOParams& params) {
-  // An EXIF item starts with the offset of the TIFF header from its fifth byte.
-  const std::vector<std::uint8_t> exif = FirstBlock(handle, "Exif", nullptr, fileSize);
-  if (exif.size() > 4) {
-    const std::size_t offset = (std::size_t{exif[0]} << 24) | (std::size_t{exif[1]} << 16) |
-                               (std::size_t{exif[2]} << 8) | exif[3];
-    if (offset < exif.size() - 4) {
-      params.ExifData.assign(kJpegExifSignature, kJpegExifSignature + sizeof kJpegExifSignature);
-      params.ExifData.insert(params.ExifData.end(), exif.begin() + 4 + static_cast<std::ptrdiff_t>(offset), exif.end());
-      params.EXIF_Orientation = 1;
-    }
+  const std::vector<std::uint8_t> item = FirstBlock(handle, "Exif", nullptr, fileSize);
+  if (std::vector<std::uint8_t> exif = ExifBlockOfOffsetItem(item.data(), item.size()); !exif.empty()) {
+    params.ExifData = std::move(exif);
+    params.EXIF_Orientation = 1;
   }
   const std::vector<std::uint8_t> xmp = FirstBlock(handle, "mime", "application/rdf+xml", fileSize);
   if (!xmp.empty()) params.XmpData.assign(xmp.begin(), xmp.end());

@@ -1,6 +1,7 @@
 // JPEG XL through libjxl: bare code streams and the box container, grey or
 // colour with or without alpha, at any bit depth, decoded to 8 bits with the
-// stored orientation applied; of an animation the first displayed frame.
+// stored orientation applied; of an animation the first displayed frame;
+// with its colour profile, EXIF and XMP.
 #include "imaging/readers/jxl_reader.h"
 
 #include <jxl/decode.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "imaging/image_limits.h"
+#include "imaging/readers/jxl_metadata.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
 
@@ -75,7 +77,8 @@ Status ReadJxlStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER)
     return JxlFail(progress, ErrorCode::BadSignature, "neither a code stream nor a container");
 
-  const int events = options.paramsOnly ? JXL_DEC_BASIC_INFO : JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE;
+  const int events =
+      options.paramsOnly ? JXL_DEC_BASIC_INFO : JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
   Result<Decoder> opened = OpenDecoder(data, size, events, progress);
   if (!opened) return opened.error();
   JxlDecoder* decoder = opened->get();
@@ -107,6 +110,7 @@ Status ReadJxlStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
         if (!frames) return frames.error();
         params.ImageCount = *frames;
       }
+      ReadJxlMetadata(data, size, params);
       if (options.paramsOnly) return Ok();
       // Nothing is allocated for the pixels before this check.
       RASTERRA_TRY(CheckDeclaredImage(
@@ -115,6 +119,8 @@ Status ReadJxlStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, T
                         ceiling::kEntropyCodedPixels, size},
           options.maxPixels, progress));
       if (progress.Aborted()) return ReadCancelled(kFormat);
+    } else if (status == JXL_DEC_COLOR_ENCODING) {
+      ChooseJxlOutputColour(decoder);
     } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
       std::size_t bytes = 0;
       if (JxlDecoderImageOutBufferSize(decoder, &format, &bytes) != JXL_DEC_SUCCESS ||

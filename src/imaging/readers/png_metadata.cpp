@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "imaging/formats/jpeg_format.h"
-#include "imaging/readers/exif_resolution.h"
+#include "imaging/readers/exif_block.h"
 
 namespace rasterra {
 
@@ -23,19 +22,8 @@ void ReadPngMetadata(png_structp png, png_infop info, TImgIOParams& params) {
 
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;
-  if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif && exifLength > 0) {
-    // The chunk holds the TIFF structure alone; the record keeps EXIF blocks
-    // as JPEG's APP1 carries them.
-    std::vector<std::uint8_t> block(kJpegExifSignature, kJpegExifSignature + sizeof kJpegExifSignature);
-    block.insert(block.end(), exif, exif + exifLength);
-    if (std::optional<ExifResolution> fields = ParseExifResolution(block.data(), block.size())) {
-      if (fields->orientation >= 1 && fields->orientation <= 8) params.EXIF_Orientation = fields->orientation;
-      params.EXIF_XResolution = fields->xResolution;
-      params.EXIF_YResolution = fields->yResolution;
-      params.EXIF_ResolutionUnit = fields->resolutionUnit;
-      params.ExifData = std::move(block);
-    }
-  }
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif && exifLength > 0)
+    TakeExifBlock(ExifBlockOfPayload(exif, exifLength), params);
 
   png_textp text = nullptr;
   int count = 0;

@@ -387,29 +387,6 @@ Status ReadPlainScanlines(TIFF* tif, const MemoryFile& file, const TiffLayout& l
   return Ok();
 }
 
-// 8-bit CMYK strips with their own CMYK profile, shown as the profile says.
-bool IsProfiledCmykImage(const TiffLayout& l, const TImgIOParams& params) {
-  return l.photometric == PHOTOMETRIC_SEPARATED && !l.tiled && l.planar == PLANARCONFIG_CONTIG &&
-         l.sampleFormat == SAMPLEFORMAT_UINT && l.bitsPerSample == 8 && l.samplesPerPixel >= 4 &&
-         !params.IccProfile.empty();
-}
-
-Status ReadCmykThroughProfile(TIFF* tif, const MemoryFile& file, const TiffLayout& layout,
-                              const CmykToSrgbRows& transform, TImgBitmap& bitmap, TImgProgress& progress) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
-  if (row.size() < std::size_t{layout.width} * layout.samplesPerPixel)
-    return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
-  for (std::uint32_t y = 0; y < layout.height; ++y) {
-    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
-      return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
-    transform.Convert(row.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(layout.width));
-    if (std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y)))
-      for (std::uint32_t x = 0; x < layout.width; ++x) alpha[x] = row[std::size_t{x} * layout.samplesPerPixel + 4];
-    RASTERRA_TRY(ReaderRowDone(progress, kFormat));
-  }
-  return Ok();
-}
-
 // Grey and RGB strips and tiles at depths libtiff's RGBA interface refuses: unsigned
 // samples of 1 to 32 bits (1-bit RGB, 10, 12, 24 bits ...), whose top eight
 // bits are kept, and floating-point samples of 16, 24, 32 or 64 bits, taken
@@ -593,6 +570,41 @@ class PlaneRows {
   int m_bandPlane = -1;
   std::vector<std::uint8_t> m_tile, m_band;
 };
+
+// 8- and 16-bit CMYK strips and tiles with their own CMYK profile, shown as
+// the profile says.
+bool IsProfiledCmykImage(const TiffLayout& l, const TImgIOParams& params) {
+  return l.photometric == PHOTOMETRIC_SEPARATED && l.planar == PLANARCONFIG_CONTIG &&
+         l.sampleFormat == SAMPLEFORMAT_UINT && (l.bitsPerSample == 8 || l.bitsPerSample == 16) &&
+         l.samplesPerPixel >= 4 && !params.IccProfile.empty();
+}
+
+// The transform takes the samples as libtiff hands them: 16-bit ones in host
+// byte order.
+TImgCmykLayout CmykLayoutOf(const TiffLayout& l) {
+  return TImgCmykLayout{false, l.samplesPerPixel - 4, l.bitsPerSample / 8};
+}
+
+Status ReadCmykThroughProfile(TIFF* tif, const MemoryFile& file, const TiffLayout& layout,
+                              const CmykToSrgbRows& transform, TImgBitmap& bitmap, TImgProgress& progress) {
+  const int bits = layout.bitsPerSample;
+  const std::size_t samples = layout.samplesPerPixel;
+  const std::size_t pixelBytes = samples * static_cast<std::size_t>(bits / 8);
+  const std::size_t rowBytes = std::size_t{layout.width} * pixelBytes;
+  if (!layout.tiled && static_cast<std::size_t>(TIFFScanlineSize(tif)) < rowBytes)
+    return TiffError(file, ErrorCode::Corrupt, "scanline size does not match the width");
+  PlaneRows rows(tif, layout, layout.tiled ? rowBytes : static_cast<std::size_t>(TIFFScanlineSize(tif)), pixelBytes);
+  RASTERRA_TRY(rows.Prepare(file));
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    const std::uint8_t* row = rows.Row(y, 0);
+    if (!row) return TiffError(file, ErrorCode::Corrupt, "cannot decode row " + std::to_string(y));
+    transform.Convert(row, bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(layout.width));
+    if (std::uint8_t* alpha = AlphaRow(bitmap, static_cast<int>(y)))
+      for (std::uint32_t x = 0; x < layout.width; ++x) alpha[x] = EightBitSample(row, x * samples + 4, bits, false);
+    RASTERRA_TRY(ReaderRowDone(progress, kFormat));
+  }
+  return Ok();
+}
 
 Status ReadWideSamples(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
                        TImgProgress& progress) {
@@ -809,7 +821,7 @@ Status ReadTiffStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkSet);
     const auto transform =
         inkSet == INKSET_CMYK
-            ? CmykToSrgbRows::Create(params.IccProfile, TImgCmykLayout{false, layout.samplesPerPixel - 4})
+            ? CmykToSrgbRows::Create(params.IccProfile, CmykLayoutOf(layout))
             : nullptr;
     if (transform) {
       // The pixels are sRGB now; the CMYK profile no longer describes them.

@@ -1,5 +1,6 @@
 // WebP through libwebp: lossy (VP8), lossless (VP8L), either with alpha, and
-// the first frame of an animation, composed on its canvas as a viewer shows it.
+// the first frame of an animation, composed on its canvas as a viewer shows it;
+// with its colour profile, EXIF and XMP.
 #include "imaging/readers/webp_reader.h"
 
 #include <webp/decode.h>
@@ -13,6 +14,7 @@
 #include "imaging/image_limits.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
+#include "imaging/readers/webp_metadata.h"
 
 namespace rasterra {
 
@@ -144,6 +146,7 @@ Status ReadWebpStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params, 
   params.ImageCount = frames;
   params.ColorMap.clear();
   params.CodecName = format == 2 ? "VP8L" : format == 1 ? "VP8" : "VP8/VP8L";
+  ReadWebpMetadata(data, size, params);
   if (options.paramsOnly) return Ok();
 
   // A WebP canvas is at most 16384 x 16384; the decoding buffer holds four

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/writers/jxl_metadata.h"
 #include "imaging/writers/packed_rgba.h"
 
 namespace rasterra {
@@ -79,10 +80,13 @@ Status WriteJxlStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   }
   // Lossless coding keeps the samples in their own colour space.
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+  // An image kept as stored keeps its orientation where JPEG XL viewers look
+  // for it, in the code stream, as well as in its EXIF block.
+  if (params.EXIF_Orientation >= 2 && params.EXIF_Orientation <= 8)
+    info.orientation = static_cast<JxlOrientation>(params.EXIF_Orientation);
   if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS) return failed("image header");
-  JxlColorEncoding colour;
-  JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
-  if (JxlEncoderSetColorEncoding(enc, &colour) != JXL_ENC_SUCCESS) return failed("colour encoding");
+  if (SetJxlColour(enc, params) != JXL_ENC_SUCCESS) return failed("colour encoding");
+  if (AddJxlMetadataBoxes(enc, params) != JXL_ENC_SUCCESS) return failed("metadata");
 
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc, nullptr);
   if (!frame) return failed("frame settings");

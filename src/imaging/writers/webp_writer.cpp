@@ -3,22 +3,34 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "imaging/writers/packed_rgba.h"
+#include "imaging/writers/webp_metadata.h"
 
 namespace rasterra {
 
 namespace {
 
+// The encoder's output goes straight to the file, or, when metadata chunks
+// are to be added, into memory first.
 struct EncodeState {
   ByteWriter* out;
   TImgProgress* progress;
+  std::vector<std::uint8_t>* held;
 };
 
 int WriteChunk(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
   auto* state = static_cast<EncodeState*>(picture->custom_ptr);
-  return state->out->Write(data, size) ? 1 : 0;
+  if (!state->held) return state->out->Write(data, size) ? 1 : 0;
+  try {
+    state->held->insert(state->held->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
 }
 
 // Returning 0 stops the encoder.
@@ -81,7 +93,8 @@ Status WriteWebpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
   }
   packed->pixels = {};
 
-  EncodeState state{&out, &progress};
+  std::vector<std::uint8_t> held;
+  EncodeState state{&out, &progress, HasWebpMetadata(params) ? &held : nullptr};
   picture.writer = WriteChunk;
   picture.custom_ptr = &state;
   picture.progress_hook = ReportProgress;
@@ -91,6 +104,13 @@ Status WriteWebpStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
     progress.Abort();
     const ErrorCode code = picture.error_code == VP8_ENC_ERROR_BAD_WRITE ? ErrorCode::Io : ErrorCode::Internal;
     return MakeError(code, std::string("WebP: ") + EncodingErrorText(picture.error_code));
+  }
+  if (state.held) {
+    Status written = WriteWebpWithMetadata(out, held, params);
+    if (!written) {
+      progress.Abort();
+      return written;
+    }
   }
   if (out.Failed()) {
     progress.Abort();
