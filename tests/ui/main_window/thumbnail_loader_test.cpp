@@ -64,22 +64,26 @@ TEST_F(Thumbnails, AReadableFileShowsItsPictureInPlaceOfTheGlyph) {
   EXPECT_EQ(window->Thumbnails()->Thumbnail(QString::fromStdString(red)).size(), QSize(60, 40));
 }
 
-// An unreadable file keeps the glyph, and once it failed it is not decoded
-// again however often its card is painted.
+// An unreadable file and one above the pixel limit keep the glyph, and once
+// they failed they are not decoded again however often their cards are painted.
 TEST_F(Thumbnails, AnUnreadableFileKeepsTheGlyphAndIsNotDecodedAgain) {
   auto window = Open();
-  test::WriteFileBytes(m_home.File("damaged.png"), std::string("\x89PNG\r\n\x1a\n broken", 16));
-  const std::string good = WriteSolid(m_home.File("good.png"), Qt::blue);
-  window->AddFiles({m_home.File("damaged.png"), good});
   ThumbnailLoader& thumbnails = *window->Thumbnails();
-  ASSERT_TRUE(WAIT_FOR(thumbnails.Decodes() == 2 && thumbnails.Idle()));
+  thumbnails.SetPixelLimit(5000);
+  test::WriteFileBytes(m_home.File("damaged.png"), std::string("\x89PNG\r\n\x1a\n broken", 16));
+  const std::string huge = WriteSolid(m_home.File("huge.png"), Qt::red, {100, 100});
+  const std::string good = WriteSolid(m_home.File("good.png"), Qt::blue);
+  window->AddFiles({m_home.File("damaged.png"), huge, good});
+  ASSERT_TRUE(WAIT_FOR(thumbnails.Decodes() == 3 && thumbnails.Idle()));
   EXPECT_TRUE(thumbnails.Thumbnail(QString::fromStdString(m_home.File("damaged.png"))).isNull());
+  EXPECT_TRUE(thumbnails.Thumbnail(QString::fromStdString(huge)).isNull());
+  EXPECT_FALSE(thumbnails.Thumbnail(QString::fromStdString(good)).isNull());
   for (int i = 0; i < 5; ++i) {
     window->ListView()->viewport()->repaint();
     QTest::qWait(20);
   }
   EXPECT_TRUE(WAIT_FOR(thumbnails.Idle()));
-  EXPECT_EQ(thumbnails.Decodes(), 2);
+  EXPECT_EQ(thumbnails.Decodes(), 3);
   // The card of the damaged file looks as it does without thumbnails.
   const QImage withThumbnails = PictureShot(*window, 0);
   window->Actions().actThumbnails->trigger();
