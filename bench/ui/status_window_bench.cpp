@@ -17,18 +17,12 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <time.h>
 
+#include "ui/gui_stall_meter.h"
 #include "ui/run/log_feed.h"
 #include "ui/run/status_window.h"
 
 namespace {
-
-qint64 ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The lines the driver logs for one row, an error every 50 rows.
 void LogRow(rasterra::LogFeed& feed, int row) {
@@ -60,25 +54,9 @@ int main(int argc, char** argv) {
   rasterra::LogFeed feed(status);
   status.BeginRun(rows);
 
-  QElapsedTimer clock;
-  qint64 lastTick = 0;
-  qint64 longest = 0;
-  qint64 lastCpu = ThreadCpuMs();
-  qint64 longestCpu = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - lastTick);
-    lastTick = now;
-    const qint64 cpu = ThreadCpuMs();
-    longestCpu = std::max(longestCpu, cpu - lastCpu);
-    lastCpu = cpu;
-  });
-
+  rasterra::bench::GuiStallMeter stalls;
   std::atomic<bool> producing{true};
-  clock.start();
-  heartbeat.start(5);
+  stalls.Start();
   std::thread worker([&] {
     for (int row = 0; row < rows; ++row) {
       LogRow(feed, row);
@@ -97,8 +75,7 @@ int main(int argc, char** argv) {
   });
   drained.start(1);
   wait.exec();
-  const qint64 total = clock.elapsed();
-  heartbeat.stop();
+  const qint64 total = stalls.Stop();
 
   status.EndRun(true, "summary");
   QElapsedTimer filter;
@@ -110,7 +87,7 @@ int main(int argc, char** argv) {
   std::printf("rows %d, log lines %lld, shown after %lld ms\n", rows, static_cast<long long>(status.Lines().size()),
               static_cast<long long>(total));
   std::printf("longest GUI-thread block: %lld ms of CPU time, %lld ms wall time (heartbeat every 5 ms; limit 50 ms)\n",
-              static_cast<long long>(longestCpu), static_cast<long long>(longest));
+              static_cast<long long>(stalls.LongestCpuMs()), static_cast<long long>(stalls.LongestWallMs()));
   std::printf("\"Show only errors\" over the whole log: %lld ms\n", static_cast<long long>(filterMs));
-  return longestCpu < 50 ? 0 : 1;
+  return stalls.LongestCpuMs() < 50 ? 0 : 1;
 }

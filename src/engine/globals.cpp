@@ -47,6 +47,7 @@ void SetStartupDefaults(TGlobalVars& vars, const StartupFolders& folders) {
   vars.Visible = true;
   vars.ASkinName = "White";
   vars.RadialMenu = true;
+  vars.Thumbnails = true;
   vars.AddFolderPath = folders.personalFolder;
   vars.LastOpenDir = folders.personalFolder;
   ResetEffectSettings(vars, folders.executableFolder);

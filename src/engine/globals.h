@@ -78,6 +78,8 @@ struct TGlobalVars : TEffectSettings {
   bool Visible = false;
   std::string ASkinName;
   bool RadialMenu = false;
+  /// The list's cards show a small picture of each file; off, the file glyph.
+  bool Thumbnails = true;
   std::string Version;
   std::string Copyright;
   std::string HelpContectLink;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,12 @@
 #include <fstream>
 
 namespace rasterra {
+
+void LowerThisThreadsPriority() {
+  // On Linux a nice level belongs to the thread whose id is given.
+  constexpr int kBackgroundNice = 10;
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+}
 
 namespace {
 

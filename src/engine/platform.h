@@ -7,6 +7,10 @@
 
 namespace rasterra {
 
+/// Lets the calling thread yield the processor to the program's other work
+/// (a background nice level); a thread that cannot be lowered runs on as it is.
+void LowerThisThreadsPriority();
+
 /// Folder of a well-known kind: "AppData" is the per-user configuration
 /// folder, "Personal" the documents folder. "/" when it cannot be found.
 std::string ShellFolderPath(const std::string& name);

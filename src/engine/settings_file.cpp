@@ -83,6 +83,8 @@ const std::vector<PersistedField>& PersistedFields() {
       Bool("SkipExisting", &TGlobalVars::SkipExisting),
       Bool("SkipIfOutputExists", &TGlobalVars::SkipIfOutputExists),
       Bool("KeepFileDates", &TGlobalVars::KeepFileDates),
+      // Appearance: pictures of the files in the list's cards.
+      Bool("Thumbnails", &TGlobalVars::Thumbnails),
   };
   return fields;
 }

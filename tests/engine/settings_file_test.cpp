@@ -139,6 +139,7 @@ TEST(SettingsFile, FirstStartWritesDefaultsInOrder) {
             "SkipExisting=0\n"
             "SkipIfOutputExists=0\n"
             "KeepFileDates=0\n"
+            "Thumbnails=1\n"
             "\n");
   // Effect settings are never persisted.
   EXPECT_EQ(ReadText(path).find("Resize"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "ui/main_window/input_list_model.h"
+#include "ui/main_window/thumbnail_loader.h"
 #include "ui/ribbon/command_icons.h"
 
 namespace rasterra {
@@ -17,6 +18,10 @@ constexpr int kGlyphSize = 48;
 constexpr int kTouchGlyphColumn = 104;
 constexpr int kTouchGlyphSize = 64;
 constexpr int kPadding = 8;
+constexpr int kPictureInset = 4;  // between a thumbnail and its box's edge
+
+// The card within a row's rectangle.
+QRect CardOf(const QRect& rowRect) { return rowRect.adjusted(kPadding / 2, kPadding / 2, -kPadding, -kPadding / 2); }
 
 QString DateTimeText(const QDateTime& when) {
   const QLocale locale;
@@ -27,6 +32,15 @@ QString DateTimeText(const QDateTime& when) {
 
 InputCardDelegate::InputCardDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_glyph(CommandIcon("image-file")) {}
+
+QSize InputCardDelegate::ThumbnailBox() {
+  return {kTouchGlyphColumn - 2 * kPictureInset, kTouchCardHeight - kPadding - 2 * kPictureInset};
+}
+
+QRect InputCardDelegate::PictureBox(const QRect& rowRect) const {
+  const QRect card = CardOf(rowRect);
+  return {card.left(), card.top(), m_touchMode ? kTouchGlyphColumn : kGlyphColumn, card.height()};
+}
 
 QSize InputCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
   // The card takes the view's width; texts are elided to fit it.
@@ -57,12 +71,9 @@ void InputCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QColor dim = text;
   if (!selected) dim = option.palette.color(group, QPalette::PlaceholderText);
 
-  const QRect card = option.rect.adjusted(kPadding / 2, kPadding / 2, -kPadding, -kPadding / 2);
+  const QRect card = CardOf(option.rect);
   const int glyphColumn = m_touchMode ? kTouchGlyphColumn : kGlyphColumn;
-  const int glyphSize = m_touchMode ? kTouchGlyphSize : kGlyphSize;
-  const QRect glyphBox(card.left(), card.top(), glyphColumn, card.height());
-  m_glyph.paint(painter, QRect(glyphBox.center() - QPoint(glyphSize / 2, glyphSize / 2), QSize(glyphSize, glyphSize)),
-                Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+  DrawPicture(*painter, PictureBox(option.rect), index, selected, dim);
 
   const QRect textBox = card.adjusted(glyphColumn + kPadding, 0, 0, 0);
   QFont bold = option.font;
@@ -97,6 +108,31 @@ void InputCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawText(last.adjusted(half, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
                     metrics.elidedText(modified, Qt::ElideRight, half));
   painter->restore();
+}
+
+void InputCardDelegate::DrawPicture(QPainter& painter, const QRect& box, const QModelIndex& index,
+                                    bool selected, QColor edge) const {
+  const QImage thumbnail =
+      m_thumbnails ? m_thumbnails->Thumbnail(index.data(InputListModel::FullPathRole).toString()) : QImage();
+  if (thumbnail.isNull()) {
+    const int glyphSize = m_touchMode ? kTouchGlyphSize : kGlyphSize;
+    m_glyph.paint(&painter, QRect(box.center() - QPoint(glyphSize / 2, glyphSize / 2), QSize(glyphSize, glyphSize)),
+                  Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+    return;
+  }
+  // Whole and centred; a picture smaller than the box keeps its size.
+  const QRect room = box.adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
+  QSize size = thumbnail.size();
+  if (size.width() > room.width() || size.height() > room.height()) size.scale(room.size(), Qt::KeepAspectRatio);
+  QRect target(QPoint(), size.expandedTo(QSize(1, 1)));
+  target.moveCenter(room.center());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, thumbnail);
+  // A hairline keeps white pictures apart from a white card.
+  edge.setAlphaF(0.35f);
+  painter.setPen(edge);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(target).adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 
 }  // namespace rasterra

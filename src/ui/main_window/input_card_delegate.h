@@ -5,10 +5,13 @@
 
 namespace rasterra {
 
+class ThumbnailLoader;
+
 /// Draws a row of the input list as a card 90 pixels high (taller, with a
-/// larger glyph, in touch mode): the picture glyph, the file name in bold,
-/// the folder, the size, and the creation and modification dates on the
-/// last line.
+/// larger glyph, in touch mode): the file's thumbnail (the picture glyph
+/// while it loads, when the file cannot be read or without thumbnails), the
+/// file name in bold, the folder, the size, and the creation and
+/// modification dates on the last line.
 class InputCardDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -25,8 +28,19 @@ class InputCardDelegate : public QStyledItemDelegate {
   void SetTouchMode(bool on);
   bool IsTouchMode() const { return m_touchMode; }
 
+  /// Where thumbnails come from; none: the glyph on every card.
+  void SetThumbnails(ThumbnailLoader* thumbnails) { m_thumbnails = thumbnails; }
+  /// The largest box a thumbnail is drawn in (touch mode's).
+  static QSize ThumbnailBox();
+  /// Where the card of a row at `rowRect` draws its thumbnail or glyph.
+  QRect PictureBox(const QRect& rowRect) const;
+
  private:
+  void DrawPicture(QPainter& painter, const QRect& box, const QModelIndex& index, bool selected,
+                   QColor edge) const;
+
   QIcon m_glyph;
+  ThumbnailLoader* m_thumbnails = nullptr;
   bool m_touchMode = false;
 };
 

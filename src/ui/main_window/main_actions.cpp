@@ -73,6 +73,8 @@ const CommandEntry kCommandEntries[] = {
     {&TMainActions::actRadialMenu, "&Radial Menu", {}, "Right click shows the radial menu", "radial-menu", true},
     {&TMainActions::actMiniToolbar, "Mini &Toolbar", {}, "Right click shows the mini toolbar", "mini-toolbar",
      true},
+    {&TMainActions::actThumbnails, "T&humbnails", {}, "Show a small picture of each file in the list", "thumbnails",
+     true},
 };
 
 // "Add image files to the list (Alt+A)": the hint names the shortcut.

@@ -51,6 +51,7 @@ struct TMainActions {
   QAction* acQATBelowRibbon = nullptr;
   QAction* actRadialMenu = nullptr;
   QAction* actMiniToolbar = nullptr;
+  QAction* actThumbnails = nullptr;
 };
 
 /// Builds every command with its caption, shortcut, hint (naming the

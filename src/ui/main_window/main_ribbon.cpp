@@ -55,6 +55,7 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   RibbonGroup* contextMenu = appearance->AddGroup("Context Menu Style");
   contextMenu->AddSmallButton(a.actRadialMenu);
   contextMenu->AddSmallButton(a.actMiniToolbar);
+  appearance->AddGroup("List")->AddSmallButton(a.actThumbnails);
 
   RibbonTab* help = ribbon.AddTab("Help", "E");
   RibbonGroup* helpGroup = help->AddGroup("Help");

@@ -48,6 +48,7 @@
 #include "ui/ribbon/radial_menu.h"
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/main_window/selection_info.h"
+#include "ui/main_window/thumbnail_loader.h"
 #include "ui/run/status_window.h"
 #include "ui/preview/view_window.h"
 
@@ -127,11 +128,15 @@ void TFormMain::BuildLayout() {
   auto* middle = new QHBoxLayout;
   middle->setSpacing(0);
   m_model = new InputListModel(this);
-  m_listView = new InputListView(central);
+  auto* listView = new InputListView(central);
+  m_listView = listView;
   m_listView->setObjectName("inputList");
   m_listView->setModel(m_model);
   m_cards = new InputCardDelegate(m_listView);
   m_listView->setItemDelegate(m_cards);
+  m_thumbnails = new ThumbnailLoader(InputCardDelegate::ThumbnailBox(), this);
+  m_cards->SetThumbnails(m_thumbnails);
+  listView->SetThumbnails(m_thumbnails);
   // Shift and Ctrl pick several rows; Remove and the moves act on them all.
   m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -215,7 +220,10 @@ void TFormMain::ConnectActions() {
     });
   });
   connect(a.actEncoderSettings, &QAction::triggered, this, [this] { ShowEncoderSettingsDialog(*this, m_vars); });
-  connect(a.acOptions, &QAction::triggered, this, [this] { ShowOptionsDialog(*this, m_vars); });
+  connect(a.acOptions, &QAction::triggered, this, [this] {
+    ShowOptionsDialog(*this, m_vars);
+    m_thumbnails->SetPixelLimit(PixelLimitOf(m_vars));
+  });
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);
   connect(a.actCheck, &QAction::triggered, this, &TFormMain::actCheckExecute);
   connect(a.acExit, &QAction::triggered, this, &QWidget::close);
@@ -233,6 +241,7 @@ void TFormMain::ConnectActions() {
   connect(a.actRibbonForm, &QAction::toggled, m_ribbon, &RibbonBar::SetRibbonForm);
   connect(a.actApplicationButton, &QAction::toggled, m_ribbon, &RibbonBar::SetApplicationButtonVisible);
   connect(a.actTouchMode, &QAction::triggered, this, &TFormMain::actTouchModeExecute);
+  connect(a.actThumbnails, &QAction::toggled, this, &TFormMain::actThumbnailsExecute);
   connect(a.actVisible, &QAction::toggled, m_ribbon, &RibbonBar::SetQuickAccessVisible);
   for (QAction* position : {a.acQATAboveRibbon, a.acQATBelowRibbon}) {
     connect(position, &QAction::triggered, this, [this, position] {
@@ -308,6 +317,9 @@ void TFormMain::ApplyAppearance() {
   m_actions.acQATBelowRibbon->setChecked(!above);
   m_actions.actRadialMenu->setChecked(m_vars.RadialMenu);
   m_actions.actMiniToolbar->setChecked(!m_vars.RadialMenu);
+  m_actions.actThumbnails->setChecked(m_vars.Thumbnails);
+  m_thumbnails->SetPixelLimit(PixelLimitOf(m_vars));
+  actThumbnailsExecute();
   // Touch mode reaches beyond the ribbon: the list's rows, the menus and
   // every dialog grow with it.
   if (m_actions.actTouchMode->isChecked()) actTouchModeExecute();
@@ -323,6 +335,11 @@ void TFormMain::actTouchModeExecute() {
   ApplyLook();
 }
 
+void TFormMain::actThumbnailsExecute() {
+  m_thumbnails->SetEnabled(m_actions.actThumbnails->isChecked());
+  m_listView->viewport()->update();
+}
+
 void TFormMain::ApplyLook() {
   ApplyColorScheme(*qApp, m_ribbon->ColorSchemeName(), m_ribbon->IsTouchMode());
 }
@@ -334,6 +351,7 @@ void TFormMain::CopyAppearanceToSettings() {
   m_vars.TouchMode = m_ribbon->IsTouchMode();
   m_vars.Visible = m_ribbon->IsQuickAccessVisible();
   m_vars.RadialMenu = m_actions.actRadialMenu->isChecked();
+  m_vars.Thumbnails = m_actions.actThumbnails->isChecked();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -29,6 +29,7 @@ class SelectionInfoLoader;
 class TFormConversionPreview;
 class TfrmStatus;
 class TfrmView;
+class ThumbnailLoader;
 
 /// Files and folders the main window starts from.
 struct TMainWindowSetup {
@@ -87,6 +88,7 @@ class TFormMain : public QMainWindow {
   TFormConversionPreview* PreviewWindow() const { return m_previewWindow; }
   ConversionRun* Run() const { return m_run; }
   SelectionInfoLoader* InfoLoader() const { return m_infoLoader; }
+  ThumbnailLoader* Thumbnails() const { return m_thumbnails; }
   QLabel* StatusPanel(int index) const { return m_statusPanels[index]; }
   /// The input list's two context menus; "&Radial Menu" chooses which one pops up.
   RadialMenu* ListRadialMenu() const { return m_radialMenu; }
@@ -120,6 +122,7 @@ class TFormMain : public QMainWindow {
   /// Gives the whole application the ribbon's colour scheme and touch mode.
   void ApplyLook();
   void actTouchModeExecute();
+  void actThumbnailsExecute();
 
   void acAddFilesExecute();
   void acAddFolderExecute();
@@ -157,6 +160,7 @@ class TFormMain : public QMainWindow {
   QLabel* m_statusPanels[2] = {};
   FolderSearch* m_search = nullptr;
   SelectionInfoLoader* m_infoLoader = nullptr;
+  ThumbnailLoader* m_thumbnails = nullptr;
   TfrmView* m_viewWindow = nullptr;
   TfrmStatus* m_statusWindow = nullptr;
   TFormConversionPreview* m_previewWindow = nullptr;

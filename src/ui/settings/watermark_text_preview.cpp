@@ -47,9 +47,11 @@ WatermarkTextPreview::WatermarkTextPreview(QWidget* parent) : PreviewArea({kWidt
 
 void WatermarkTextPreview::ShowText(const TEffectSettings& settings) {
   m_settings = settings;
-  const TImgPoint at = WatermarkPlacement(settings.TextPosition, kWidth, kHeight, settings.TextWidth,
-                                          settings.TextHeight, settings.TextXOffset, settings.TextYOffset);
-  m_box = QRect(at.x, at.y, settings.TextWidth, settings.TextHeight);
+  // Shrunk onto the image and then anchored, as a conversion places it.
+  const TImgSize size = FitTextBox(settings.TextWidth, settings.TextHeight, kWidth, kHeight);
+  const TImgPoint at = WatermarkPlacement(settings.TextPosition, kWidth, kHeight, size.width, size.height,
+                                          settings.TextXOffset, settings.TextYOffset);
+  m_box = QRect(at.x, at.y, size.width, size.height);
   m_hasBox = true;
   Render();
 }

@@ -43,6 +43,7 @@
 #include "ui/ribbon/ribbon_bar.h"
 #include "ui/ribbon/ribbon_gallery.h"
 #include "ui/main_window/selection_info.h"
+#include "ui/main_window/thumbnail_loader.h"
 #include "ui/preview/view_window.h"
 
 namespace fs = std::filesystem;
@@ -206,7 +207,8 @@ int main(int argc, char** argv) {
   window.SelectRow(1);
   window.ListView()->setFocus();
   const bool shown = WaitFor([&] { return window.Info()->NameLabel()->toolTip().contains("old_town"); }) &&
-                     WaitFor([&] { return !window.InfoLoader()->Busy(); });
+                     WaitFor([&] { return !window.InfoLoader()->Busy(); }) &&
+                     WaitFor([&] { return window.Thumbnails()->Decodes() > 0 && window.Thumbnails()->Idle(); });
   bool ok = shown && Save(window, output, "main_window.png");
 
   // Several rows picked at once, and a list with nothing in it yet.

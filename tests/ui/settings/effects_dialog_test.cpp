@@ -525,6 +525,37 @@ TEST(EffectsDialog, TextPreviewDrawsWhatAConversionWrites) {
   EXPECT_EQ(dialog.ImageEnVect->Image().pixel(700, 280), qRgb(43, 48, 64));
 }
 
+// A box larger than the preview is shrunk onto it and then anchored, as a
+// conversion of an image of the preview's size does it.
+TEST(EffectsDialog, TextPreviewShrinksAnOversizedBoxAsAConversionDoes) {
+  test::TestApp();
+  struct Case {
+    int position, width, height, xOffset, yOffset;
+    QRect box;
+  };
+  for (const Case& c : {Case{4, 1000, 400, 0, 0, QRect(0, 0, 800, 300)},  // "Center"
+                        Case{8, 900, 50, 0, 0, QRect(0, 250, 800, 50)},   // "Bottom Right"
+                        Case{0, 1000, 100, 30, 20, QRect(30, 20, 800, 100)}}) {
+    TGlobalVars vars = Defaults();
+    vars.WatermarkTextEnabled = true;
+    vars.TextBackground = true;
+    vars.TextPosition = c.position;
+    vars.TextWidth = c.width;
+    vars.TextHeight = c.height;
+    vars.TextXOffset = c.xOffset;
+    vars.TextYOffset = c.yOffset;
+    TFormEffects dialog(vars);
+    dialog.LoadFromSettings();
+    EXPECT_EQ(dialog.ImageEnVect->TextBox(), c.box) << c.position;
+    TImageVect converted;
+    FillPreviewBackground(converted.Bitmap(), 800, 300);
+    ASSERT_TRUE(ApplyTextWatermark(converted, vars));
+    ImageViewWidget expected;
+    expected.SetBitmap(converted.Bitmap());
+    EXPECT_EQ(dialog.ImageEnVect->Image(), expected.Image()) << c.position;
+  }
+}
+
 // Moving the box by its inside and resizing it by a grip: each release
 // writes the box's size and its offsets from the chosen anchor, and the
 // preview shows the chain's text step with the stored values.
