@@ -115,7 +115,7 @@ std::vector<DryRunRow> PlanDryRun(const InputList& list, const TGlobalVars& vars
       rows.push_back(std::move(planned));
       continue;
     }
-    OutputSource source{planned.source, row.root, i + 1};
+    OutputSource source{planned.source, row.root, list.NumberOf(i)};
     if (auto size = OutputSizeOf(vars, {io.Params.Width, io.Params.Height})) {
       source.width = size->width;
       source.height = size->height;
