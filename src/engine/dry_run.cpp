@@ -9,6 +9,8 @@
 #include "engine/input_list.h"
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
+#include "engine/photo_output.h"
+#include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
 namespace rasterra {
@@ -86,14 +88,20 @@ std::vector<std::string> OutputLosses(const TImgIOParams& params, const TGlobalV
   const int colourSamples = hasAlpha ? params.SamplesPerPixel - 1 : params.SamplesPerPixel;
   const int sourceBits = params.BitsPerSample * std::max(colourSamples, 1);
   if (sourceBits > outputBits) losses.push_back("colours reduced to " + ColourCountOfBits(outputBits));
+  // What the metadata choice carries, checked against what the writer embeds.
+  TImgIOParams carried;
+  CarryMetadata(PhotoMetadataOf(params), params.Width, params.Height, MetadataPolicyOf(vars), carried);
+  const unsigned embeds = MetadataEmbeddedBy(OutputExtensionOf(vars.OutputFormat));
   std::string dropped;
-  auto add = [&](bool present, const char* name) {
-    if (present) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
+  auto add = [&](bool present, unsigned block, const char* name) {
+    if (present && !(embeds & block)) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
   };
-  add(!params.ExifData.empty(), "EXIF");
-  add(!params.IccProfile.empty(), "ICC profile");
-  add(!params.IptcData.empty(), "IPTC");
-  add(!params.XmpData.empty(), "XMP");
+  add(!carried.ExifData.empty(), kEmbedsExif, "EXIF");
+  // A profile the output cannot hold is converted into sRGB pixels; asked
+  // for sRGB, the profile is dropped by choice.
+  add(!carried.IccProfile.empty() && !vars.ConvertToSRGB, kEmbedsIcc, "ICC profile");
+  add(!carried.IptcData.empty(), kEmbedsIptc, "IPTC");
+  add(!carried.XmpData.empty(), kEmbedsXmp, "XMP");
   if (!dropped.empty()) losses.push_back("metadata dropped (" + dropped + ")");
   return losses;
 }

@@ -1,27 +1,13 @@
 #include "engine/photo_output.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/globals.h"
 #include "imaging/color/icc_profile.h"
+#include "imaging/format_registry.h"
 
 namespace rasterra {
 
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
-
 bool OutputEmbedsColourProfile(const std::string& outputExt) {
-  const std::string ext = Lower(outputExt);
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".avif" ||
-         ext == ".heic";
+  return (MetadataEmbeddedBy(outputExt) & kEmbedsIcc) != 0;
 }
 
 TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {

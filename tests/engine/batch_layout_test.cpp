@@ -260,7 +260,7 @@ TEST_F(BatchLayout, DryRunTellsCollisionsAndWritesNothing) {
 struct LossCase {
   int samplesPerPixel;
   int bitsPerSample;
-  bool exif;
+  bool profile;
   int outputFormat;
   int colourIndex;  // BMPColorIndex or GIFColorIndex
   std::vector<std::string> losses;
@@ -273,7 +273,7 @@ TEST_P(OutputLossTable, NamesWhatTheFormatLoses) {
   TImgIOParams params;
   params.SamplesPerPixel = c.samplesPerPixel;
   params.BitsPerSample = c.bitsPerSample;
-  if (c.exif) params.ExifData = {'E', 'x', 'i', 'f', 0, 0};
+  if (c.profile) params.IccProfile = {1, 2, 3, 4};
   TGlobalVars vars;
   vars.OutputFormat = c.outputFormat;
   vars.BMPColorIndex = vars.GIFColorIndex = c.colourIndex;
@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{1, 8, false, 4, 0, {}},                                  // grey to GIF
                       LossCase{3, 8, false, 0, 4, {"colours reduced to black and white"}},
                       LossCase{3, 16, false, 2, 0, {"colours reduced to 8 bits per channel"}},
-                      LossCase{3, 8, true, 2, 0, {"metadata dropped (EXIF)"}}));
+                      LossCase{3, 8, true, 2, 0, {}},                                   // profile to PNG
+                      LossCase{3, 8, true, 0, 0, {"metadata dropped (ICC profile)"}}));  // to BMP
 
 }  // namespace
 }  // namespace rasterra
