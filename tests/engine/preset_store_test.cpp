@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenJob{"no job keys", "[System]\nOutputFormat=2\n", "no job file"},
                       BrokenJob{"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "no job file"},
                       BrokenJob{"bad number", "[Job]\nOutputFormat=png\n", "OutputFormat=png is not a number"},
-                      BrokenJob{"index outside its list", "[Job]\nOutputFormat=12\n", "OutputFormat=12 is not in 0..10"},
+                      BrokenJob{"index outside its list", "[Job]\nOutputFormat=12\n",
+                                "OutputFormat=12 is not in 0..10"},
                       BrokenJob{"bad template", "[Job]\nOutputNameTemplate={nmae}\n", "OutputNameTemplate"},
                       BrokenJob{"too large", "[Job]\nOutputFormat=2\n;" + std::string(kMaxJobFileBytes, 'x'),
                                 "at most"}));

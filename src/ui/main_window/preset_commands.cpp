@@ -1,5 +1,6 @@
 #include "ui/main_window/preset_commands.h"
 
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -17,10 +18,15 @@ namespace rasterra {
 namespace {
 
 constexpr const char* kJobFilter = "Job files (*.job *.ini);;All files (*)";
+// Two columns of three: more would crowd the Home tab out of the window.
+constexpr int kGalleryItems = 6;
 
 QString Quoted(const std::string& name) { return "\"" + QString::fromStdString(name) + "\""; }
 
 }  // namespace
+
+// No preset can have this name: it starts with a control character.
+const QString PresetCommands::kAllPresetsItem = QStringLiteral("\x01all");
 
 PresetCommands::PresetCommands(TGlobalVars& vars, RibbonGallery& gallery, QWidget& owner)
     : QObject(&owner), m_vars(vars), m_gallery(gallery), m_owner(owner) {
@@ -39,9 +45,9 @@ PresetCommands::PresetCommands(TGlobalVars& vars, RibbonGallery& gallery, QWidge
   ShowProblem = [this](const QString& message) { QMessageBox::warning(&m_owner, ApplicationTitle(), message); };
 
   m_gallery.SetKeepsChoice(false);
-  m_gallery.SetItemIconSize(32);
-  m_gallery.SetEmptyText("No presets saved yet");
-  connect(&m_gallery, &RibbonGallery::ItemTriggered, this, &PresetCommands::Apply);
+  m_gallery.SetAlwaysCompact(true);
+  m_gallery.SetEmptyText("No presets yet");
+  connect(&m_gallery, &RibbonGallery::ItemTriggered, this, &PresetCommands::ItemTriggered);
   connect(&m_gallery, &RibbonGallery::ItemContextMenuRequested, this, &PresetCommands::ShowItemMenu);
 }
 
@@ -49,9 +55,47 @@ PresetStore PresetCommands::Store() const { return PresetStore(PresetFolderOf(m_
 
 void PresetCommands::Refresh() {
   m_gallery.Clear();
-  for (const std::string& name : Store().Names()) {
-    const QString text = QString::fromStdString(name);
+  const std::vector<std::string> names = Store().Names();
+  const bool overflow = static_cast<int>(names.size()) > kGalleryItems;
+  const std::size_t shown = overflow ? kGalleryItems - 1 : names.size();
+  for (std::size_t i = 0; i < shown; ++i) {
+    const QString text = QString::fromStdString(names[i]);
     m_gallery.AddItem(text, text, CommandIcon("preset"));
+  }
+  if (overflow)
+    m_gallery.AddItem(kAllPresetsItem, QString("All Presets (%1)...").arg(names.size()), CommandIcon("preset"));
+}
+
+void PresetCommands::ItemTriggered(const QString& name) {
+  if (name != kAllPresetsItem) {
+    Apply(name);
+    return;
+  }
+  QMenu menu(&m_owner);
+  FillAllPresetsMenu(menu);
+  menu.exec(QCursor::pos());
+}
+
+void PresetCommands::FillAllPresetsMenu(QMenu& menu) {
+  const std::vector<std::string> names = Store().Names();
+  for (const std::string& name : names) {
+    const QString text = QString::fromStdString(name);
+    menu.addAction(CommandIcon("preset"), text, this, [this, text] { Apply(text); });
+  }
+  menu.addSeparator();
+  struct Command {
+    const char* caption;
+    void (PresetCommands::*run)(const QString&);
+  };
+  const Command commands[] = {{"Re&name", &PresetCommands::Rename},
+                              {"&Delete", &PresetCommands::Delete},
+                              {"&Export", &PresetCommands::ExportPreset}};
+  for (const Command& command : commands) {
+    QMenu* sub = menu.addMenu(command.caption);
+    for (const std::string& name : names) {
+      const QString text = QString::fromStdString(name);
+      sub->addAction(text, this, [this, text, run = command.run] { (this->*run)(text); });
+    }
   }
 }
 
@@ -146,6 +190,11 @@ void PresetCommands::ExportPreset(const QString& name) {
 
 void PresetCommands::ShowItemMenu(const QString& name, const QPoint& globalPosition) {
   QMenu menu(&m_owner);
+  if (name == kAllPresetsItem) {
+    FillAllPresetsMenu(menu);
+    menu.exec(globalPosition);
+    return;
+  }
   menu.addAction("&Load", this, [this, name] { Apply(name); });
   menu.addAction("Re&name...", this, [this, name] { Rename(name); });
   menu.addAction(CommandIcon("remove"), "&Delete", this, [this, name] { Delete(name); });

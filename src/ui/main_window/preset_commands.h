@@ -6,6 +6,7 @@
 
 #include "engine/preset_store.h"
 
+class QMenu;
 class QPoint;
 class QWidget;
 
@@ -26,8 +27,15 @@ class PresetCommands : public QObject {
 
   /// The store of the settings folder in use.
   PresetStore Store() const;
-  /// Lists the saved presets in the gallery again.
+  /// Lists the saved presets in the gallery again: all of them while they
+  /// fit two columns, else the first ones and "All Presets", which lists
+  /// every preset in a menu.
   void Refresh();
+  /// The gallery item that opens the menu of every preset.
+  static const QString kAllPresetsItem;
+  /// The menu of every preset: a click loads one; submenus rename, delete
+  /// and export.
+  void FillAllPresetsMenu(QMenu& menu);
 
   /// "Save Preset...": asks a name, and before replacing a preset of that name.
   void SaveExecute();
@@ -58,6 +66,7 @@ class PresetCommands : public QObject {
 
  private:
   void ShowItemMenu(const QString& name, const QPoint& globalPosition);
+  void ItemTriggered(const QString& name);
   /// Asks a name a preset may take, starting from `text`; empty when cancelled.
   QString AskPresetName(const QString& title, const QString& text);
   /// True when `name` is free or the user agrees to replace its preset.

@@ -101,6 +101,8 @@ void RibbonGallery::Clear() {
 
 void RibbonGallery::SetEmptyText(const QString& text) {
   m_empty->setText(text);
+  // Two lines take less of the ribbon's width than one.
+  m_empty->setFixedWidth(m_empty->fontMetrics().horizontalAdvance(text) / 2 + 8);
   if (m_items.isEmpty()) {
     m_empty->setVisible(!text.isEmpty());
     m_row->setVisible(text.isEmpty() && !m_compact);
@@ -136,7 +138,13 @@ void RibbonGallery::SetTouchMode(bool on) {
   }
 }
 
+void RibbonGallery::SetAlwaysCompact(bool on) {
+  m_alwaysCompact = on;
+  SetCompact(on);
+}
+
 void RibbonGallery::SetCompact(bool on) {
+  on = on || m_alwaysCompact;
   if (m_compact == on) return;
   m_compact = on;
   // Both forms take the same height, so the ribbon keeps its own.

@@ -40,6 +40,9 @@ class RibbonGallery : public QWidget {
   void SetItemIconSize(int pixels);
 
   void SetCompact(bool on);
+  /// Keeps the compact form at any width: for items known by their names
+  /// (presets) rather than by their glyphs.
+  void SetAlwaysCompact(bool on);
   bool IsCompact() const { return m_compact; }
   /// The size of the full row, whichever form shows now.
   QSize FullSizeHint() const;
@@ -69,6 +72,7 @@ class RibbonGallery : public QWidget {
   QWidget* m_columns = nullptr;
   QGridLayout* m_grid = nullptr;
   bool m_compact = false;
+  bool m_alwaysCompact = false;
   QActionGroup* m_group = nullptr;
   QLabel* m_empty = nullptr;
   bool m_keepsChoice = true;

@@ -148,6 +148,36 @@ TEST_F(PresetGallery, ContextMenuRenamesAndDeletes) {
   EXPECT_FALSE(std::filesystem::exists(PresetFile("Web small")));
 }
 
+// Past two columns the gallery keeps its width: the last item lists every
+// preset in a menu, and one the gallery does not show loads from there.
+TEST_F(PresetGallery, ManyPresetsFoldIntoOneMenu) {
+  PresetCommands& presets = *m_window->Presets();
+  const PresetStore store = presets.Store();
+  TGlobalVars vars = m_window->Vars();
+  QStringList names;
+  for (int i = 1; i <= 8; ++i) {
+    vars.OutputFormat = i;
+    names << QString("Preset %1").arg(i);
+    ASSERT_TRUE(store.Save(names.back().toStdString(), vars));
+  }
+  presets.Refresh();
+  const QStringList shown = m_window->PresetGallery()->Names();
+  EXPECT_EQ(shown, (names.mid(0, 5) << PresetCommands::kAllPresetsItem));
+  QMenu menu;
+  presets.FillAllPresetsMenu(menu);
+  QStringList listed;
+  QAction* last = nullptr;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator()) break;
+    listed << action->text();
+    last = action;
+  }
+  EXPECT_EQ(listed, names);
+  ASSERT_NE(last, nullptr);
+  last->trigger();
+  EXPECT_EQ(m_window->Vars().OutputFormat, 8);
+}
+
 TEST_F(PresetGallery, ImportChecksTheFileAndExportWritesOneTheCommandLineReads) {
   // A broken job file is refused with its problem, and no preset appears.
   m_path = QString::fromStdString(m_home.File("broken.job"));

@@ -202,9 +202,10 @@ TEST_F(ConversionRunTest, SavesTheRunsReportAsJsonOrCsv) {
   ASSERT_TRUE(status->isVisible());
   EXPECT_TRUE(status->SaveReportButton()->isEnabled());
   const std::string out = m_home.File("out/good.png");
+  const std::string damaged = m_home.File("in/damaged.png");
   const std::string expected = good + " " + out + " converted " + std::to_string(fs::file_size(good)) + " " +
-                               std::to_string(fs::file_size(out)) + " False\n" + m_home.File("in/damaged.png") + "  failed " +
-                               std::to_string(fs::file_size(m_home.File("in/damaged.png"))) + " 0 True\n";
+                               std::to_string(fs::file_size(out)) + " False\n" + damaged + "  failed " +
+                               std::to_string(fs::file_size(damaged)) + " 0 True\n";
   for (const char* name : {"report.json", "report.CSV"}) {
     SCOPED_TRACE(name);
     const std::string path = m_home.File(name);
