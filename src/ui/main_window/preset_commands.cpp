@@ -46,7 +46,7 @@ PresetCommands::PresetCommands(TGlobalVars& vars, RibbonGallery& gallery, QWidge
 
   m_gallery.SetKeepsChoice(false);
   m_gallery.SetAlwaysCompact(true);
-  m_gallery.SetEmptyText("No presets yet");
+  m_gallery.SetEmptyText("No presets");
   connect(&m_gallery, &RibbonGallery::ItemTriggered, this, &PresetCommands::ItemTriggered);
   connect(&m_gallery, &RibbonGallery::ItemContextMenuRequested, this, &PresetCommands::ShowItemMenu);
 }

@@ -1,5 +1,7 @@
 #include "ui/ribbon/ribbon_gallery.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QGridLayout>
@@ -101,8 +103,14 @@ void RibbonGallery::Clear() {
 
 void RibbonGallery::SetEmptyText(const QString& text) {
   m_empty->setText(text);
-  // Two lines take less of the ribbon's width than one.
-  m_empty->setFixedWidth(m_empty->fontMetrics().horizontalAdvance(text) / 2 + 8);
+  // Two lines take less of the ribbon's width than one: the narrowest break.
+  const QFontMetrics metrics = m_empty->fontMetrics();
+  int width = metrics.horizontalAdvance(text);
+  for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', at + 1)) {
+    const int lines = std::max(metrics.horizontalAdvance(text.left(at)), metrics.horizontalAdvance(text.mid(at + 1)));
+    width = std::min(width, lines);
+  }
+  m_empty->setFixedWidth(width + 8);
   if (m_items.isEmpty()) {
     m_empty->setVisible(!text.isEmpty());
     m_row->setVisible(text.isEmpty() && !m_compact);
