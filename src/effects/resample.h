@@ -35,7 +35,7 @@ using ResampleProgress = std::function<void(int percent)>;
 struct ResampleOptions {
   ResampleProgress progress;
   /// Workers of the kernel engine's horizontal pass; 0 = this call's share of
-  /// the processor cores (BandWorkerShare).
+  /// the processor cores (RowCoreShare).
   int threads = 0;
 };
 

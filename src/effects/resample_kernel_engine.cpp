@@ -65,7 +65,7 @@ class KernelEngine {
 
   void Run() {
     m_work.resize(m_rowValues * static_cast<std::size_t>(m_srcH));
-    int workers = m_options.threads > 0 ? m_options.threads : BandWorkerShare();
+    int workers = m_options.threads > 0 ? m_options.threads : RowCoreShare();
     // Mapped temporary files are paged in row by row: one reader is enough.
     if (m_source.InFileStorage()) workers = 1;
     TProgressReporter horizontalProgress(m_options.progress);

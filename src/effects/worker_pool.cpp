@@ -1,30 +1,11 @@
 #include "effects/worker_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace rasterra {
-
-int ProcessorCount() {
-  static const int count = std::max(1u, std::thread::hardware_concurrency());
-  return count;
-}
-
-namespace {
-
-// Rows converted side by side, summed over the scopes that are alive.
-std::atomic<int> g_rowWorkers{0};
-
-}  // namespace
-
-int BandWorkerShare() { return std::max(1, ProcessorCount() / std::max(1, g_rowWorkers.load())); }
-
-TRowWorkerScope::TRowWorkerScope(int rows) : m_rows(std::max(0, rows)) { g_rowWorkers += m_rows; }
-
-TRowWorkerScope::~TRowWorkerScope() { g_rowWorkers -= m_rows; }
 
 void TImgThreadPool::RunBands(int rows, int workers, const BandWork& work) {
   workers = std::max(1, workers);

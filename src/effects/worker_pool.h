@@ -2,28 +2,9 @@
 
 #include <functional>
 
+#include "imaging/core_share.h"
+
 namespace rasterra {
-
-/// Processor cores, asked of the system once: at least 1.
-int ProcessorCount();
-
-/// Band workers one resample call may use: the cores shared out among the
-/// rows that are being converted at once, at least 1.
-int BandWorkerShare();
-
-/// While it lives, `rows` more conversions run side by side, and each
-/// resample call's band workers get their share of the cores, so that rows
-/// and bands together keep to about one thread per core.
-class TRowWorkerScope {
- public:
-  explicit TRowWorkerScope(int rows);
-  ~TRowWorkerScope();
-  TRowWorkerScope(const TRowWorkerScope&) = delete;
-  TRowWorkerScope& operator=(const TRowWorkerScope&) = delete;
-
- private:
-  int m_rows;
-};
 
 /// Splits work over rows into bands and runs them on worker threads.
 class TImgThreadPool {

@@ -10,6 +10,7 @@
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
 #include "engine/photo_output.h"
+#include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
 namespace rasterra {
@@ -87,20 +88,20 @@ std::vector<std::string> OutputLosses(const TImgIOParams& params, const TGlobalV
   const int colourSamples = hasAlpha ? params.SamplesPerPixel - 1 : params.SamplesPerPixel;
   const int sourceBits = params.BitsPerSample * std::max(colourSamples, 1);
   if (sourceBits > outputBits) losses.push_back("colours reduced to " + ColourCountOfBits(outputBits));
-  // What the output format cannot hold, or the metadata setting leaves out
-  // (keeping the colour profile keeps no more than a copyright of the rest).
-  const OutputMetadataKinds held = OutputMetadataKindsOf(OutputExtensionOf(vars.OutputFormat));
-  const TImgMetadataMode mode = MetadataPolicyOf(vars).mode;
-  const bool keepAll = mode == TImgMetadataMode::Keep;
-  const bool keepProfile = mode != TImgMetadataMode::Strip;
+  // What the metadata choice carries, checked against what the writer embeds.
+  TImgIOParams carried;
+  CarryMetadata(PhotoMetadataOf(params), params.Width, params.Height, MetadataPolicyOf(vars), carried);
+  const unsigned embeds = MetadataEmbeddedBy(OutputExtensionOf(vars.OutputFormat));
   std::string dropped;
-  auto add = [&](bool present, bool kept, const char* name) {
-    if (present && !kept) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
+  auto add = [&](bool present, unsigned block, const char* name) {
+    if (present && !(embeds & block)) dropped += (dropped.empty() ? "" : ", ") + std::string(name);
   };
-  add(!params.ExifData.empty(), held.exif && keepAll, "EXIF");
-  add(!params.IccProfile.empty(), held.profile && keepProfile, "ICC profile");
-  add(!params.IptcData.empty(), held.iptc && keepAll, "IPTC");
-  add(!params.XmpData.empty(), held.xmp && keepAll, "XMP");
+  add(!carried.ExifData.empty(), kEmbedsExif, "EXIF");
+  // A profile the output cannot hold is converted into sRGB pixels; asked
+  // for sRGB, the profile is dropped by choice.
+  add(!carried.IccProfile.empty() && !vars.ConvertToSRGB, kEmbedsIcc, "ICC profile");
+  add(!carried.IptcData.empty(), kEmbedsIptc, "IPTC");
+  add(!carried.XmpData.empty(), kEmbedsXmp, "XMP");
   if (!dropped.empty()) losses.push_back("metadata dropped (" + dropped + ")");
   return losses;
 }
@@ -122,7 +123,7 @@ std::vector<DryRunRow> PlanDryRun(const InputList& list, const TGlobalVars& vars
       rows.push_back(std::move(planned));
       continue;
     }
-    OutputSource source{planned.source, row.root, i + 1};
+    OutputSource source{planned.source, row.root, list.NumberOf(i)};
     if (auto size = OutputSizeOf(vars, {io.Params.Width, io.Params.Height})) {
       source.width = size->width;
       source.height = size->height;

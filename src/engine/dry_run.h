@@ -31,7 +31,8 @@ std::vector<DryRunRow> PlanDryRun(const InputList& list, const TGlobalVars& vars
 
 /// What writing an image described by `params` (as read) with the output
 /// format and encoder choices of `vars` loses: "alpha flattened", "colours
-/// reduced to N", "metadata dropped (EXIF, ...)".
+/// reduced to N", "metadata dropped (EXIF, ...)" naming the blocks that the
+/// metadata choice keeps and the output's writer does not embed.
 std::vector<std::string> OutputLosses(const TImgIOParams& params, const TGlobalVars& vars);
 
 }  // namespace rasterra

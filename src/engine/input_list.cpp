@@ -88,6 +88,10 @@ void InputList::RemoveRowsIf(const std::function<bool(const InputRow&)>& remove)
   });
 }
 
+void InputList::NumberRows() {
+  for (std::size_t i = 0; i < m_rows.size(); ++i) m_rows[i].number = static_cast<int>(i) + 1;
+}
+
 int InputList::MoveUp(int index) {
   if (index < 1 || index >= Count()) return index;
   std::swap(m_rows[static_cast<std::size_t>(index)], m_rows[static_cast<std::size_t>(index - 1)]);

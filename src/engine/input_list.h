@@ -27,6 +27,9 @@ struct InputRow {
   /// The folder the row was found through (ending in "/"), whose tree an
   /// output folder may recreate; empty for a file added on its own.
   std::string root;
+  /// The row's place in the whole batch, from 1, kept when the list is cut
+  /// down to a part of it (a shard); 0 while its place in this list counts.
+  int number = 0;
 
   std::string FullPath() const { return folder + fileName; }
 };
@@ -79,6 +82,16 @@ class InputList {
   /// folder then name, by size (smallest first), by date modified (oldest
   /// first) or by type (extension) then name.
   void Sort(InputSortKey key);
+
+  /// Stores each row's place as its number, so that counters in output names
+  /// go on counting the whole batch after rows are removed.
+  void NumberRows();
+  /// The number a row's output names count with ({n}): its stored number, or
+  /// its place in the list, from 1.
+  int NumberOf(int index) const {
+    const int stored = Row(index).number;
+    return stored > 0 ? stored : index + 1;
+  }
 
   int Count() const { return static_cast<int>(m_rows.size()); }
   const InputRow& Row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }

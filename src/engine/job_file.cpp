@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <variant>
 
 #include "engine/globals.h"
 #include "engine/ini_file.h"
+#include "engine/name_template.h"
+#include "engine/settings_file.h"
 
 namespace rasterra {
 
@@ -50,6 +53,10 @@ const std::vector<JobField>& JobFields() {
       {kJobSection, "SkipExisting", &TGlobalVars::SkipExisting},
       {kJobSection, "SkipIfOutputExists", &TGlobalVars::SkipIfOutputExists},
       {kJobSection, "KeepFileDates", &TGlobalVars::KeepFileDates},
+      {kJobSection, "AutoOrient", &TGlobalVars::AutoOrient},
+      {kJobSection, "MetadataMode", &TGlobalVars::MetadataMode},
+      {kJobSection, "StripGPS", &TGlobalVars::StripGPS},
+      {kJobSection, "ConvertToSRGB", &TGlobalVars::ConvertToSRGB},
       {kJobEffectsSection, "ResizeEnabled", &TGlobalVars::ResizeEnabled},
       {kJobEffectsSection, "FlipEnabled", &TGlobalVars::FlipEnabled},
       {kJobEffectsSection, "RotateEnabled", &TGlobalVars::RotateEnabled},
@@ -68,6 +75,7 @@ const std::vector<JobField>& JobFields() {
       {kJobEffectsSection, "ResizePercentage", &TGlobalVars::ResizePercentage},
       {kJobEffectsSection, "PredefinedSide", &TGlobalVars::PredefinedSide},
       {kJobEffectsSection, "OneSidePixels", &TGlobalVars::OneSidePixels},
+      {kJobEffectsSection, "FastDownscale", &TGlobalVars::FastDownscale},
       {kJobEffectsSection, "FlipHorizontally", &TGlobalVars::FlipHorizontally},
       {kJobEffectsSection, "FlipVertically", &TGlobalVars::FlipVertically},
       {kJobEffectsSection, "RotateMinus90", &TGlobalVars::RotateMinus90},
@@ -157,6 +165,11 @@ Status SaveJob(const TGlobalVars& vars, const std::string& path) {
 }
 
 Status LoadJob(TGlobalVars& vars, const std::string& path, std::vector<std::string>& warnings) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxJobFileBytes)
+    return MakeError(ErrorCode::LimitExceeded, "job file " + path + " has " + std::to_string(size) +
+                                                   " bytes, at most " + std::to_string(kMaxJobFileBytes));
   auto ini = IniFile::Load(path);
   if (!ini) return MakeError(ini.error().code, "cannot read job file " + path + ": " + ini.error().message);
   for (const JobField& f : JobFields()) {
@@ -179,6 +192,28 @@ Status LoadJob(TGlobalVars& vars, const std::string& path, std::vector<std::stri
         f.field);
     if (!parsed) warnings.push_back(path + ": " + f.key + "=" + *text + " is not a number, ignored");
   }
+  return Ok();
+}
+
+Status CheckJob(const std::string& path) {
+  TGlobalVars vars;
+  SetStartupDefaults(vars, {});
+  std::vector<std::string> problems;
+  RASTERRA_TRY(LoadJob(vars, path, problems));
+  auto ini = IniFile::Load(path);
+  if (!ini) return MakeError(ini.error().code, "cannot read job file " + path + ": " + ini.error().message);
+  bool anyKey = false;
+  for (const JobField& f : JobFields()) anyKey = anyKey || ini->Get(f.section, f.key).has_value();
+  if (!anyKey)
+    return MakeError(ErrorCode::BadSignature, path + " is no job file: it has no key of section [" +
+                                                  std::string(kJobSection) + "] or [" + kJobEffectsSection + "]");
+  // "OutputFormat=12 is not in 0..10, using 1": nothing is used of a file refused.
+  for (const std::string& reset : ResetIndicesOutsideTheirLists(vars))
+    problems.push_back(path + ": " + reset.substr(0, reset.find(", using ")));
+  if (!vars.OutputNameTemplate.empty())
+    if (auto parsed = NameTemplate::Parse(vars.OutputNameTemplate); !parsed)
+      problems.push_back(path + ": OutputNameTemplate: " + parsed.error().message);
+  if (!problems.empty()) return MakeError(ErrorCode::Corrupt, problems.front());
   return Ok();
 }
 

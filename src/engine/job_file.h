@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,18 @@ inline constexpr const char* kJobEffectsSection = "Effects";
 /// Writes every job key of the record to `path` (through a temporary file).
 Status SaveJob(const TGlobalVars& vars, const std::string& path);
 
+/// The largest job file read: a few hundred keys fit many times over.
+inline constexpr std::uintmax_t kMaxJobFileBytes = 1 << 20;
+
 /// Reads `path` over the record: keys that are missing keep their current
 /// values. A file that cannot be read is an error; a value that does not
 /// parse is skipped with a line in `warnings` naming the key.
 Status LoadJob(TGlobalVars& vars, const std::string& path, std::vector<std::string>& warnings);
+
+/// Checks `path` as a job file taken in whole, as a preset: readable, with at
+/// least one job key, every number parsing, every list index in its list and
+/// a name template that parses. The error names the file and its first
+/// problem.
+Status CheckJob(const std::string& path);
 
 }  // namespace rasterra

@@ -1,32 +1,14 @@
 #include "engine/photo_output.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/globals.h"
 #include "imaging/color/icc_profile.h"
+#include "imaging/format_registry.h"
 
 namespace rasterra {
 
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+bool OutputEmbedsColourProfile(const std::string& outputExt) {
+  return (MetadataEmbeddedBy(outputExt) & kEmbedsIcc) != 0;
 }
-
-}  // namespace
-
-OutputMetadataKinds OutputMetadataKindsOf(const std::string& outputExt) {
-  const std::string ext = Lower(outputExt);
-  if (ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff") return {true, true, true, true};
-  if (ext == ".png" || ext == ".webp" || ext == ".avif" || ext == ".heic" || ext == ".jxl")
-    return {true, true, false, true};
-  return {};
-}
-
-bool OutputEmbedsColourProfile(const std::string& outputExt) { return OutputMetadataKindsOf(outputExt).profile; }
 
 TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {
   TImgMetadataPolicy policy;

@@ -13,15 +13,6 @@ namespace rasterra {
 
 struct TGlobalVars;
 
-/// The kinds of metadata the format of an output extension can hold.
-struct OutputMetadataKinds {
-  bool exif = false;
-  bool xmp = false;
-  bool iptc = false;
-  bool profile = false;
-};
-OutputMetadataKinds OutputMetadataKindsOf(const std::string& outputExt);
-
 /// Whether the format of an output extension can embed a colour profile.
 bool OutputEmbedsColourProfile(const std::string& outputExt);
 

@@ -122,11 +122,12 @@ std::vector<PlannedRow> PlanRows(const InputList& list, const TGlobalVars& vars,
   std::map<std::string, int> rowsPerCandidate;
   const bool anyName = NamesNeedTheImage(vars);
   const bool skipping = vars.SkipExisting || vars.SkipIfOutputExists;
-  for (const InputRow& row : list.Rows()) {
+  for (int index = 0; index < list.Count(); ++index) {
+    const InputRow& row = list.Row(index);
     PlannedRow planned;
     planned.inputPath = AddTrailingPathSeparator(row.folder) + row.fileName;
     planned.root = row.root;
-    planned.number = static_cast<int>(rows.size()) + 1;
+    planned.number = list.NumberOf(index);
     auto input = groups.find(GroupKey(folders.Of(row.folder), row.fileName, anyName));
     if (input != groups.end()) planned.inputGroup = input->second;
 

@@ -21,7 +21,7 @@ struct PlannedRow {
   std::string inputPath;
   /// The folder the row was found through (see InputRow::root).
   std::string root;
-  /// The row's place in the list, from 1.
+  /// The row's place in the batch, from 1 (see InputList::NumberOf).
   int number = 0;
   /// Rows whose output names can meet share a group (see RunLedger): the
   /// output folder, base name with any "(n)" taken off, and extension.

@@ -60,6 +60,7 @@ void KeepShard(InputList& list, const std::vector<std::string>& arguments, bool 
                const ShardSpec& shard) {
   std::vector<std::string> resolved;
   for (const std::string& argument : arguments) resolved.push_back(Resolved(argument));
+  list.NumberRows();
   list.RemoveRowsIf([&](const InputRow& row) {
     const std::string key = ShardKey(RelativeToArgument(row.FullPath(), resolved), outputSameAsInput);
     return ShardOfKey(key, shard.count) != shard.index;

@@ -34,7 +34,8 @@ int ShardOfKey(const std::string& key, int count);
 
 /// Keeps the rows of `list` that fall into `shard`. `arguments` are the
 /// inputs of the command line in their order: each row counts as found by
-/// the first one that is the row's file or a folder above it.
+/// the first one that is the row's file or a folder above it. The rows kept
+/// remember their place in the whole list, so {n} counts the whole batch.
 void KeepShard(InputList& list, const std::vector<std::string>& arguments, bool outputSameAsInput,
                const ShardSpec& shard);
 

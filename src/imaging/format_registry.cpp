@@ -126,18 +126,20 @@ WriterEntry FindWriterByExtension(std::string_view path) {
     const char* extensions;
     WriterEntry entry;
   };
+  constexpr unsigned kPhoto = kEmbedsExif | kEmbedsXmp | kEmbedsIcc;
+  constexpr unsigned kEvery = kPhoto | kEmbedsIptc;
   static const Row kRows[] = {
-      {"JPG;JPEG;JPE;JIF", {ftJPEG, &WriteJpegStream, true}},
+      {"JPG;JPEG;JPE;JIF", {ftJPEG, &WriteJpegStream, true, kEvery}},
       {"PCX", {ftPCX, &WritePcxStream, true}},
       {"GIF", {ftGIF, &WriteGifStream, false}},
-      {"TIF;TIFF;FAX;G3F;G3N", {ftTIFF, &WriteTiffStream, false}},
-      {"PNG", {ftPNG, &WritePngStream, false}},
+      {"TIF;TIFF;FAX;G3F;G3N", {ftTIFF, &WriteTiffStream, false, kEvery}},
+      {"PNG", {ftPNG, &WritePngStream, false, kPhoto}},
       {"BMP;DIB;RLE", {ftBMP, &WriteBmpStream, false}},
       {"TGA;TARGA;VDA;ICB;VST;WIN", {ftTGA, &WriteTgaStream, true}},
-      {"WEBP", {ftWEBP, &WriteWebpStream, false}},
-      {"AVIF", {ftAVIF, &WriteAvifStream, false}},
-      {"JXL", {ftJXL, &WriteJxlStream, false}},
-      {"HEIC;HEIF", {ftHEIF, &WriteHeicStream, false}},
+      {"WEBP", {ftWEBP, &WriteWebpStream, false, kPhoto}},
+      {"AVIF", {ftAVIF, &WriteAvifStream, false, kPhoto}},
+      {"JXL", {ftJXL, &WriteJxlStream, false, kPhoto}},
+      {"HEIC;HEIF", {ftHEIF, &WriteHeicStream, false, kPhoto}},
   };
   std::string ext = LowerExtension(path);
   if (ext.empty()) return {};
@@ -145,6 +147,8 @@ WriterEntry FindWriterByExtension(std::string_view path) {
     if (ExtensionListHas(row.extensions, ext)) return row.entry;
   return {};
 }
+
+unsigned MetadataEmbeddedBy(std::string_view path) { return FindWriterByExtension(path).embeds; }
 
 bool HasReaderForFile(std::string_view path, bool acceptVideo) {
   std::string ext = LowerExtension(path);

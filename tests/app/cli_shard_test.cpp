@@ -96,6 +96,30 @@ TEST(CliShard, ThreeShardsGiveTheUnshardedResult) {
   ExpectSameFiles(FilesBelow(dir.Path() / "beside_sharded"), besideWhole);
 }
 
+// {n} counts the whole list in every shard: two shards of one list write
+// the numbers one run of it writes, none twice. With "-j 2" the shard's rows
+// also convert out of step with each other.
+TEST(CliShard, CounterCountsTheWholeList) {
+  test::TempDir dir;
+  for (int i = 0; i < 8; ++i) WriteGradient(dir.Path() / "in" / ("p" + std::to_string(i) + ".png"), 6 + i, 5);
+  const std::string options = " -j 2 -f bmp --name \"{n:2}\" -o ";
+  RunTool("convert -q" + options + dir.File("whole") + " " + dir.File("in"));
+  const auto whole = FilesBelow(dir.Path() / "whole");
+  ASSERT_EQ(whole.size(), 8u);
+  EXPECT_EQ(whole.begin()->first, "01.bmp");
+  EXPECT_EQ(whole.rbegin()->first, "08.bmp");
+
+  std::map<std::string, std::string> sharded;
+  for (int k = 1; k <= 2; ++k) {
+    const std::string out = dir.File("shard" + std::to_string(k));
+    RunTool("convert -q --shard " + std::to_string(k) + "/2" + options + out + " " + dir.File("in"));
+    const auto files = FilesBelow(out);
+    EXPECT_FALSE(files.empty()) << "shard " << k << " of 2 got no rows; the test needs both";
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(sharded.emplace(name, bytes).second) << name << " twice";
+  }
+  ExpectSameFiles(sharded, whole);
+}
+
 // A run killed in the middle of its batch and run again with
 // --skip-existing finishes the batch: the files it wrote are skipped, none
 // gets a numbered copy, and the result is that of a run never stopped.

@@ -276,7 +276,7 @@ TEST_P(OutputLossTable, NamesWhatTheFormatLoses) {
   params.SamplesPerPixel = c.samplesPerPixel;
   params.BitsPerSample = c.bitsPerSample;
   if (c.exif) params.ExifData = {'E', 'x', 'i', 'f', 0, 0};
-  if (c.profile) params.IccProfile = {0, 0, 0, 0};
+  if (c.profile) params.IccProfile = {1, 2, 3, 4};
   TGlobalVars vars;
   vars.OutputFormat = c.outputFormat;
   vars.MetadataMode = c.metadataMode;
@@ -292,13 +292,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{1, 8, false, 4, 0, {}},                                  // grey to GIF
                       LossCase{3, 8, false, 0, 4, {"colours reduced to black and white"}},
                       LossCase{3, 16, false, 2, 0, {"colours reduced to 8 bits per channel"}},
-                      // Metadata: what the format cannot hold, or the setting leaves out.
-                      LossCase{3, 8, true, 2, 0, {}},                             // PNG holds EXIF
-                      LossCase{3, 8, true, 7, 0, {}, 0, true},                    // so does WebP, and profiles
-                      LossCase{3, 8, true, 9, 0, {}, 0, true},                    // and JPEG XL
-                      LossCase{3, 8, true, 0, 0, {"metadata dropped (EXIF, ICC profile)"}, 0, true},  // BMP
-                      LossCase{3, 8, true, 1, 0, {"metadata dropped (EXIF, ICC profile)"}, 1, true},  // strip
-                      LossCase{3, 8, true, 1, 0, {"metadata dropped (EXIF)"}, 2, true}));             // keep-icc
+                      // Metadata: what the format cannot hold of what the setting keeps.
+                      LossCase{3, 8, true, 2, 0, {}},                           // PNG holds EXIF
+                      LossCase{3, 8, true, 7, 0, {}, 0, true},                  // so does WebP, and profiles
+                      LossCase{3, 8, true, 9, 0, {}, 0, true},                  // and JPEG XL
+                      LossCase{3, 8, false, 2, 0, {}, 0, true},                 // profile to PNG
+                      LossCase{3, 8, false, 0, 0, {"metadata dropped (ICC profile)"}, 0, true},  // to BMP
+                      LossCase{3, 8, false, 0, 0, {}, 1, true}));                    // stripped by choice
 
 }  // namespace
 }  // namespace rasterra

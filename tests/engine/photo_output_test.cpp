@@ -21,10 +21,12 @@
 #include "effects/image_view.h"
 #include "effects/text_object.h"
 #include "engine/convert_driver.h"
+#include "engine/dry_run.h"
 #include "engine/engine_fixtures.h"
 #include "engine/globals.h"
 #include "engine/input_list.h"
 #include "imaging/image_io.h"
+#include "imaging/writers/heic_writer.h"
 #include "support/magick_decode.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +109,14 @@ class PhotoOutput : public ::testing::Test {
                     "-ExifImageWidth=96 -ExifImageHeight=64 '-ThumbnailImage<=" + thumb + "' "
                     "'-XMP-dc:Creator=Jane Doe' '-XMP-dc:Rights=Jane Doe' -XMP-tiff:Orientation#=6 "
                     "-IPTC:Keywords=harbour '-IPTC:CopyrightNotice=Jane Doe' '" + path + "'"));
+    return path;
+  }
+
+  // The photo with a colour profile besides.
+  std::string MakeProfiledPhoto(const std::string& name) {
+    const std::string path = MakePhoto(name);
+    EXPECT_TRUE(Shell("exiftool -overwrite_original '-ICC_Profile<=" +
+                      test::CorpusFile("libjpeg-turbo-testimages/test3.icc") + "' '" + path + "'"));
     return path;
   }
 
@@ -201,9 +211,7 @@ TEST_F(PhotoOutput, CarriesMetadataMadeTrueForTheWrittenImage) {
 }
 
 TEST_F(PhotoOutput, PoliciesChooseWhatIsCarried) {
-  const std::string photo = MakePhoto("photo.jpg");
-  ASSERT_TRUE(Shell("exiftool -overwrite_original '-ICC_Profile<=" + test::CorpusFile("libjpeg-turbo-testimages/test3.icc") +
-                  "' '" + photo + "'"));
+  const std::string photo = MakeProfiledPhoto("photo.jpg");
   struct Case {
     const char* name;
     int mode;
@@ -608,6 +616,67 @@ TEST_F(PhotoOutput, OddMetadataNeverStopsARun) {
       EXPECT_TRUE(fs::exists(out));
       auto tags = ExifTool(out, "-validate -warning -error");
       EXPECT_EQ(tags.count("Error"), 0u) << tags["Error"];
+    }
+  }
+}
+
+// The dry run's "metadata dropped" names exactly the blocks that the
+// metadata choice keeps (as exiftool finds them in a JPEG, which holds them
+// all) and that exiftool does not find in the written output.
+TEST_F(PhotoOutput, DryRunNamesTheMetadataTheOutputLoses) {
+  const std::string photo = MakeProfiledPhoto("photo.jpg");
+  // Each block by a field every metadata choice but "strip" keeps.
+  struct Block {
+    const char* name;
+    const char* tag;
+  };
+  const Block blocks[] = {{"EXIF", "[EXIF] Copyright"},
+                          {"ICC profile", "[ICC_Profile] ProfileDescription"},
+                          {"IPTC", "[IPTC] CopyrightNotice"},
+                          {"XMP", "[XMP] Rights"}};
+  auto blocksIn = [&](const std::string& path) {
+    const std::string found =
+        Output("exiftool -G0 -s -Copyright -ProfileDescription -CopyrightNotice -Rights '" + path + "' 2>/dev/null");
+    std::vector<std::string> names;
+    // A JPEG XL profile lives inside the code stream, where djxl finds it and exiftool does not.
+    const bool jxlProfile = fs::path(path).extension() == ".jxl" &&
+                            !ProfileDescriptionOf(path, m_dir.File("scratch.icc")).empty();
+    for (const Block& block : blocks) {
+      if (jxlProfile && std::string(block.name) == "ICC profile") {
+        names.push_back(block.name);
+        continue;
+      }
+      std::string tag = block.tag;
+      const std::size_t space = tag.find(' ');
+      const std::size_t group = found.find(tag.substr(0, space));
+      if (group != std::string::npos && found.find(tag.substr(space + 1), group) != std::string::npos)
+        names.push_back(block.name);
+    }
+    return names;
+  };
+  InputList list;
+  list.AddFile(photo);
+  for (int mode : {0, 1, 2}) {
+    m_vars.MetadataMode = mode;
+    const std::vector<std::string> kept = blocksIn(Convert(photo, kJpg));
+    EXPECT_EQ(kept.size(), mode == 1 ? 0u : 4u);
+    for (int format = 0; format < kOutputFormatCount; ++format) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " to " + OutputExtensionOf(format));
+      if (OutputExtensionOf(format) == ".heic" && !HeicEncoderAvailable()) continue;
+      const std::vector<std::string> present = blocksIn(Convert(photo, format));
+      std::string expected;
+      for (const std::string& name : kept)
+        if (std::find(present.begin(), present.end(), name) == present.end())
+          expected += (expected.empty() ? "metadata dropped (" : ", ") + name;
+      if (!expected.empty()) expected += ")";
+
+      m_vars.OutputFormat = format;
+      const std::vector<DryRunRow> planned = PlanDryRun(list, m_vars);
+      ASSERT_EQ(planned.size(), 1u);
+      std::string warned;
+      for (const std::string& warning : planned[0].warnings)
+        if (warning.rfind("metadata dropped", 0) == 0) warned = warning;
+      EXPECT_EQ(warned, expected);
     }
   }
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "imaging/core_share.h"
 #include "imaging/writers/avif_metadata.h"
 #include "imaging/writers/packed_rgba.h"
 
@@ -76,7 +76,9 @@ Status WriteAvifStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params
 
   std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
   if (!encoder) return Failure(progress, ErrorCode::OutOfMemory, "no memory for the encoder", AVIF_RESULT_UNKNOWN_ERROR);
-  encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // A row alone gets every core; rows side by side already keep them busy,
+  // and a second encoder thread each would cost more work for no more speed.
+  encoder->maxThreads = RowCoreShare();
   encoder->speed = std::clamp(params.AVIF_Speed, AVIF_SPEED_SLOWEST, AVIF_SPEED_FASTEST);
   const int quantizer = AvifQuantizerOfQuality(params.AVIF_Quality);
   encoder->minQuantizer = encoder->maxQuantizer = quantizer;

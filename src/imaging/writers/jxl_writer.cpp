@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core_share.h"
 #include "imaging/writers/jxl_metadata.h"
 #include "imaging/writers/packed_rgba.h"
 
@@ -59,7 +60,7 @@ Status WriteJxlStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
   };
   std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
   std::unique_ptr<void, RunnerDeleter> runner(
-      JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+      JxlThreadParallelRunnerCreate(nullptr, static_cast<std::size_t>(RowCoreShare())));
   if (!encoder || !runner) return fail(ErrorCode::OutOfMemory, "no memory for the encoder");
   JxlEncoder* enc = encoder.get();
   auto failed = [&](const char* step) { return fail(ErrorCode::Internal, std::string(step) + ": " +

@@ -51,6 +51,12 @@ const CommandEntry kCommandEntries[] = {
      false},
     {&TMainActions::actCheck, "Chec&k", {}, "What converting the list would do, before anything is written",
      "check", false},
+    {&TMainActions::actSavePreset, "Sa&ve Preset...", {}, "Keep the current settings as a named preset",
+     "save-preset", false},
+    {&TMainActions::actImportPreset, "&Import Preset...", {}, "Add a job file to the presets", "import-preset",
+     false},
+    {&TMainActions::actExportPreset, "E&xport Preset...", {},
+     "Write the current settings as a job file, for another computer or the command line", "export-preset", false},
     {&TMainActions::acExit, "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), "Close the program", "exit", false},
     {&TMainActions::actHelpContent, "Help &Content", QKeySequence(Qt::Key_F1), "Open the manual", "help-content",
      false},
@@ -112,7 +118,9 @@ TMainActions BuildMainActions(QObject* owner) {
 void UpdateEnabledStates(const TMainActions& a, const TListState& s) {
   const bool idle = !s.searching && !s.running;
   const bool selected = s.selected >= 0 && s.selected < s.rows;
-  for (QAction* action : {a.acAddFiles, a.acAddFolder, a.acOptions}) action->setEnabled(idle);
+  for (QAction* action :
+       {a.acAddFiles, a.acAddFolder, a.acOptions, a.actSavePreset, a.actImportPreset, a.actExportPreset})
+    action->setEnabled(idle);
   a.actPaste->setEnabled(idle && !s.clipboardHasNoFiles);
   for (QAction* action : {a.acRemove, a.acOpenSelectFileFolder, a.acOpenOutputFolder})
     action->setEnabled(idle && selected);

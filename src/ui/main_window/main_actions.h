@@ -35,6 +35,10 @@ struct TMainActions {
   QAction* actConvert = nullptr;
   QAction* actCheck = nullptr;
   QAction* acExit = nullptr;
+  // Presets
+  QAction* actSavePreset = nullptr;
+  QAction* actImportPreset = nullptr;
+  QAction* actExportPreset = nullptr;
   // Help
   QAction* actHelpContent = nullptr;
   QAction* actHomePage = nullptr;

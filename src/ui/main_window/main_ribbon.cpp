@@ -6,7 +6,7 @@
 
 namespace rasterra {
 
-RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
+TMainGalleries BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   RibbonTab* home = ribbon.AddTab("Home", "H");
   RibbonGroup* file = home->AddGroup("File");
   file->AddLargeButton(a.acAddFiles);
@@ -33,6 +33,13 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   options->AddSmallButton(a.actEffects);
   options->AddSmallButton(a.actEncoderSettings);
   options->AddSmallButton(a.acOptions);
+  RibbonGroup* presetGroup = home->AddGroup("Presets");
+  auto* presets = new RibbonGallery;
+  presets->setObjectName("Presets");
+  presetGroup->AddWidget(presets);
+  presetGroup->AddSmallButton(a.actSavePreset);
+  presetGroup->AddSmallButton(a.actImportPreset);
+  presetGroup->AddSmallButton(a.actExportPreset);
   RibbonGroup* convert = home->AddGroup("Convert");
   convert->AddLargeButton(a.actCheck);
   convert->AddLargeButton(a.actConvert, "EA");
@@ -55,7 +62,9 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   RibbonGroup* contextMenu = appearance->AddGroup("Context Menu Style");
   contextMenu->AddSmallButton(a.actRadialMenu);
   contextMenu->AddSmallButton(a.actMiniToolbar);
-  appearance->AddGroup("List")->AddSmallButton(a.actThumbnails);
+  // How the list looks: beside its menu's style, in the column's free row,
+  // so that the tab still fits the smallest window in touch mode.
+  contextMenu->AddSmallButton(a.actThumbnails);
 
   RibbonTab* help = ribbon.AddTab("Help", "E");
   RibbonGroup* helpGroup = help->AddGroup("Help");
@@ -75,7 +84,7 @@ RibbonGallery* BuildMainRibbon(RibbonBar& ribbon, const TMainActions& a) {
   menu->AddFooterAction(a.acOptions);
   menu->AddFooterAction(a.acExit);
   ribbon.SetApplicationMenu(menu);
-  return skins;
+  return {skins, presets};
 }
 
 }  // namespace rasterra

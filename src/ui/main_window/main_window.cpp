@@ -41,6 +41,7 @@
 #include "ui/main_window/main_ribbon.h"
 #include "ui/settings/options_dialog.h"
 #include "ui/main_window/output_panel.h"
+#include "ui/main_window/preset_commands.h"
 #include "ui/preview/preview_window.h"
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/command_icons.h"
@@ -97,6 +98,7 @@ TFormMain::TFormMain(const TMainWindowSetup& setup, QWidget* parent) : QMainWind
   RestorePlacement();
   // 7.-8. Output folder and format boxes.
   m_outputPanel->LoadFromSettings();
+  m_presets->Refresh();
   // 9. Appearance.
   ApplyAppearance();
   // 10.-12. No search yet, drops accepted, the clipboard watched.
@@ -118,7 +120,9 @@ std::string TFormMain::SettingsPath() const {
 void TFormMain::BuildLayout() {
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   m_ribbon = new RibbonBar(this);
-  m_skins = BuildMainRibbon(*m_ribbon, m_actions);
+  const TMainGalleries galleries = BuildMainRibbon(*m_ribbon, m_actions);
+  m_skins = galleries.skins;
+  m_presetGallery = galleries.presets;
   setMenuWidget(m_ribbon);
 
   auto* central = new QWidget(this);
@@ -167,6 +171,7 @@ void TFormMain::BuildLayout() {
   m_statusWindow = new TfrmStatus(this);
   m_previewWindow = new TFormConversionPreview(this);
   m_run = new ConversionRun(m_vars, *m_statusWindow, *this, m_setup.soundPath);
+  m_presets = new PresetCommands(m_vars, *m_presetGallery, *this);
   BuildContextMenus();
 }
 
@@ -224,6 +229,15 @@ void TFormMain::ConnectActions() {
     ShowOptionsDialog(*this, m_vars);
     m_thumbnails->SetPixelLimit(PixelLimitOf(m_vars));
   });
+  connect(a.actSavePreset, &QAction::triggered, m_presets, &PresetCommands::SaveExecute);
+  connect(a.actImportPreset, &QAction::triggered, m_presets, &PresetCommands::ImportExecute);
+  connect(a.actExportPreset, &QAction::triggered, m_presets, &PresetCommands::ExportExecute);
+  connect(m_presets, &PresetCommands::SettingsLoaded, this, [this] {
+    m_outputPanel->LoadFromSettings();
+    m_thumbnails->SetPixelLimit(PixelLimitOf(m_vars));
+    UpdateActions();
+  });
+  connect(m_presetGallery, &RibbonGallery::ItemsChanged, m_ribbon, &RibbonBar::ScheduleFit);
   connect(a.actConvert, &QAction::triggered, this, &TFormMain::actConvertExecute);
   connect(a.actCheck, &QAction::triggered, this, &TFormMain::actCheckExecute);
   connect(a.acExit, &QAction::triggered, this, &QWidget::close);

@@ -24,6 +24,7 @@ class MiniToolBarMenu;
 class OutputPanel;
 class RadialMenu;
 class RibbonBar;
+class PresetCommands;
 class RibbonGallery;
 class SelectionInfoLoader;
 class TFormConversionPreview;
@@ -83,6 +84,8 @@ class TFormMain : public QMainWindow {
   OutputPanel* Output() const { return m_outputPanel; }
   RibbonBar* Ribbon() const { return m_ribbon; }
   RibbonGallery* SkinGallery() const { return m_skins; }
+  RibbonGallery* PresetGallery() const { return m_presetGallery; }
+  PresetCommands* Presets() const { return m_presets; }
   TfrmView* ViewWindow() const { return m_viewWindow; }
   TfrmStatus* StatusWindow() const { return m_statusWindow; }
   TFormConversionPreview* PreviewWindow() const { return m_previewWindow; }
@@ -150,6 +153,8 @@ class TFormMain : public QMainWindow {
   TMainActions m_actions;
   RibbonBar* m_ribbon = nullptr;
   RibbonGallery* m_skins = nullptr;
+  RibbonGallery* m_presetGallery = nullptr;
+  PresetCommands* m_presets = nullptr;
   InputListModel* m_model = nullptr;
   QListView* m_listView = nullptr;
   InputCardDelegate* m_cards = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -315,8 +316,12 @@ void RibbonBar::FitTabs() {
                                          [button](RibbonGallery* gallery) { return gallery->isAncestorOf(button); });
       if (button->ButtonKind() == RibbonButton::Kind::Small && !inGallery) smallButtons.append(button);
     }
-    // The tab's size hint follows each change at once, as its layouts are invalidated.
-    auto fits = [&] { return tab->sizeHint().width() <= width(); };
+    // A button's new size reaches the tab's size hint only when the layouts
+    // between them have been redone, which they ask for by posted events.
+    auto fits = [&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      return tab->sizeHint().width() <= width();
+    };
     for (RibbonButton* button : smallButtons) button->SetCaptionShown(true);
     for (RibbonGallery* gallery : galleries) gallery->SetCompact(false);
     if (fits()) return;

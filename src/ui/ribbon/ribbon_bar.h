@@ -86,6 +86,10 @@ class RibbonBar : public QWidget {
   QWidget* CaptionRow() const { return m_captionRow; }
   RibbonWindowFrame* WindowFrame() const { return m_windowFrame; }
 
+  /// Fits the shown tab to the ribbon's width again once the event loop
+  /// runs: after a gallery gained or lost items.
+  void ScheduleFit();
+
   QColor LineColor() const { return m_lineColor; }
   void SetLineColor(const QColor& color);
 
@@ -113,7 +117,6 @@ class RibbonBar : public QWidget {
   /// The shown tab takes the ribbon's width: where its groups lack the room,
   /// galleries fold into columns first, then small buttons drop their captions.
   void FitTabs();
-  void ScheduleFit();
 
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_captionRow = nullptr;

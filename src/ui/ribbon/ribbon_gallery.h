@@ -8,6 +8,7 @@
 class QActionGroup;
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 
 namespace rasterra {
 
@@ -16,7 +17,8 @@ class RibbonButton;
 /// A small in-ribbon gallery: a row of items, each a large glyph above its
 /// caption, exactly one of them selected. Where the ribbon is too narrow for
 /// the row, the compact form lists the items with their small glyphs in
-/// columns of three, like small ribbon buttons.
+/// columns of three, like small ribbon buttons. A gallery of commands keeps
+/// no item chosen: each click triggers its item.
 class RibbonGallery : public QWidget {
   Q_OBJECT
 
@@ -24,6 +26,13 @@ class RibbonGallery : public QWidget {
   explicit RibbonGallery(QWidget* parent = nullptr);
 
   void AddItem(const QString& name, const QString& caption, const QIcon& icon);
+  /// Removes every item.
+  void Clear();
+  /// True (the default): one item stays chosen. False: the items are
+  /// commands; set before the items are added.
+  void SetKeepsChoice(bool on) { m_keepsChoice = on; }
+  /// What the gallery says while it has no items.
+  void SetEmptyText(const QString& text);
   void SetCurrentName(const QString& name);
   QString CurrentName() const { return m_currentName; }
   QStringList Names() const;
@@ -31,6 +40,9 @@ class RibbonGallery : public QWidget {
   void SetItemIconSize(int pixels);
 
   void SetCompact(bool on);
+  /// Keeps the compact form at any width: for items known by their names
+  /// (presets) rather than by their glyphs.
+  void SetAlwaysCompact(bool on);
   bool IsCompact() const { return m_compact; }
   /// The size of the full row, whichever form shows now.
   QSize FullSizeHint() const;
@@ -39,8 +51,16 @@ class RibbonGallery : public QWidget {
 
  signals:
   void CurrentNameChanged(const QString& name);
+  /// Items were added or removed: the gallery's size may have changed.
+  void ItemsChanged();
+  /// An item was clicked, chosen already or not.
+  void ItemTriggered(const QString& name);
+  /// The context menu of an item was asked for at `globalPosition`.
+  void ItemContextMenuRequested(const QString& name, const QPoint& globalPosition);
 
  private:
+  void ConnectContextMenu(RibbonButton* button, const QString& name);
+
   struct Item {
     QString name;
     RibbonButton* button = nullptr;       // in the full row
@@ -52,7 +72,10 @@ class RibbonGallery : public QWidget {
   QWidget* m_columns = nullptr;
   QGridLayout* m_grid = nullptr;
   bool m_compact = false;
+  bool m_alwaysCompact = false;
   QActionGroup* m_group = nullptr;
+  QLabel* m_empty = nullptr;
+  bool m_keepsChoice = true;
   QList<Item> m_items;
   QString m_currentName;
   int m_iconSize = 48;

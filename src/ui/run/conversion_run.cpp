@@ -57,6 +57,7 @@ class RunBridge final : public IStatusLog, public IRunProgress, public ICompleti
   void RunEnded(const ConvertStats& stats) override {
     OnGui([&] {
       Flush();
+      m_run.m_status.SetReport(m_run.m_report.Rows());
       // A run that stopped or did not convert every row keeps its log on
       // screen, with the counts.
       m_run.m_status.EndRun(!RunIsComplete(stats), QString::fromStdString(RunSummaryText(stats)));
@@ -124,6 +125,7 @@ void ConversionRun::Start(const InputList& list) {
   m_list = list;
   m_error.clear();
   m_result = {};
+  m_report = {};
   m_bridge->Reset();
   m_thread = QThread::create([this] { RunOnWorker(); });
   m_thread->setObjectName("conversion");
@@ -137,7 +139,8 @@ void ConversionRun::Cancel() {
 
 void ConversionRun::RunOnWorker() {
   try {
-    m_result = RunConversion(m_vars, m_list, {m_source, m_dest, false}, *m_bridge, *m_bridge, *m_bridge, m_soundPath);
+    m_result = RunConversion(m_vars, m_list, {m_source, m_dest, false}, *m_bridge, *m_bridge, *m_bridge, m_soundPath,
+                             &m_report);
   } catch (const std::exception& error) {
     m_error = QString::fromUtf8(error.what());
   }
@@ -147,6 +150,7 @@ void ConversionRun::WorkerDone() {
   m_thread->deleteLater();
   m_thread = nullptr;
   m_bridge->Flush();
+  m_status.SetReport(m_report.Rows());
   // A run that ended without its end reported (an exception, a folder that
   // could not be made after the window showed) leaves the window to close.
   if (m_status.Running()) m_status.EndRun(true);

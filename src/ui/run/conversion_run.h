@@ -11,6 +11,7 @@
 #include "effects/text_object.h"
 #include "engine/input_list.h"
 #include "engine/run_control.h"
+#include "engine/run_report.h"
 
 class QSoundEffect;
 class QThread;
@@ -65,6 +66,9 @@ class ConversionRun : public QObject {
   TImgView m_source;
   TImageVect m_dest;
   InputList m_list;
+  // Each row's record, filled on the worker, handed to the status window
+  // once the rows are done.
+  RunReport m_report;
   RunResult m_result;
   QString m_error;
   QThread* m_thread = nullptr;

@@ -75,6 +75,9 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QDialog(parent) {
   m_count->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_save = new QPushButton("&Save log...", this);
   m_save->setAutoDefault(false);
+  m_saveReport = new QPushButton("Save &report...", this);
+  m_saveReport->setToolTip("One record per file (source, output, status, reason, sizes, time) as JSON or CSV");
+  m_saveReport->setAutoDefault(false);
   m_cancel = new QPushButton("Cancel", this);
   m_cancel->setAutoDefault(false);
   m_ok = new QPushButton("&OK", this);
@@ -83,6 +86,7 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_count);
   buttons->addStretch(1);
+  buttons->addWidget(m_saveReport);
   buttons->addWidget(m_save);
   buttons->addWidget(m_cancel);
   buttons->addWidget(m_ok);
@@ -94,6 +98,7 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QDialog(parent) {
 
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_save, &QPushButton::clicked, this, &TfrmStatus::AskWhereToSave);
+  connect(m_saveReport, &QPushButton::clicked, this, &TfrmStatus::AskWhereToSaveReport);
   connect(m_cancel, &QPushButton::clicked, this, [this] {
     m_cancel->setEnabled(false);
     emit CancelRequested();
@@ -111,6 +116,8 @@ void TfrmStatus::BeginRun(int rows) {
   m_progress->setValue(0);
   m_count->setText(ProgressText(0, rows, 0));
   m_save->setEnabled(false);
+  m_report.clear();
+  m_saveReport->setEnabled(false);
   m_cancel->setEnabled(true);
   m_cancel->show();
   m_ok->setEnabled(false);
@@ -139,6 +146,7 @@ void TfrmStatus::EndRun(bool stayVisible, const QString& summary) {
   m_cancel->setEnabled(false);
   m_ok->setEnabled(true);
   m_save->setEnabled(true);
+  m_saveReport->setEnabled(!m_report.empty());
   m_summary->setText(summary);
   // The count stands as it ended: the rows that went through of all.
   m_count->setText(ProgressText(m_rowsDone, m_rows, -1));
@@ -174,6 +182,23 @@ void TfrmStatus::AskWhereToSave() {
   const QString path = QFileDialog::getSaveFileName(this, "Save log", "rasterra-log.txt", "Text files (*.txt);;All files (*)");
   if (path.isEmpty()) return;
   if (!SaveLog(path)) QMessageBox::critical(this, windowTitle(), "The log could not be saved to " + path + ".");
+}
+
+void TfrmStatus::SetReport(std::vector<RowRecord> rows) {
+  m_report = std::move(rows);
+  m_saveReport->setEnabled(!m_running && !m_report.empty());
+}
+
+Status TfrmStatus::SaveReport(const QString& path) const { return WriteReport(m_report, path.toStdString()); }
+
+void TfrmStatus::AskWhereToSaveReport() {
+  QString filter = "JSON files (*.json)";
+  const QString path = QFileDialog::getSaveFileName(this, "Save report", "rasterra-report.json",
+                                                    "JSON files (*.json);;CSV files (*.csv)", &filter);
+  if (path.isEmpty()) return;
+  if (Status saved = SaveReport(path); !saved)
+    QMessageBox::critical(this, windowTitle(),
+                          "The report could not be saved: " + QString::fromStdString(saved.error().message));
 }
 
 QStringList TfrmStatus::Lines() const { return m_log->Lines(); }

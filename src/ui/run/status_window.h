@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <vector>
+
+#include "engine/run_report.h"
 
 class QCheckBox;
 class QLabel;
@@ -44,6 +47,12 @@ class TfrmStatus : public QDialog {
   void ShowLastLog();
   /// Writes the whole log to `path`, one line each; false when it cannot.
   bool SaveLog(const QString& path) const;
+  /// The run's record of each row, for "Save report...".
+  void SetReport(std::vector<RowRecord> rows);
+  const std::vector<RowRecord>& Report() const { return m_report; }
+  /// Writes the run's records to `path` as the command line's --report does:
+  /// CSV for "*.csv", else JSON. The error says why it could not.
+  Status SaveReport(const QString& path) const;
 
   rasterra::LogView* LogView() const { return m_view; }
   QCheckBox* OnlyErrorsBox() const { return m_onlyErrors; }
@@ -53,6 +62,7 @@ class TfrmStatus : public QDialog {
   QPushButton* CancelButton() const { return m_cancel; }
   QPushButton* OkButton() const { return m_ok; }
   QPushButton* SaveButton() const { return m_save; }
+  QPushButton* SaveReportButton() const { return m_saveReport; }
   /// The whole log as lines, whatever the view shows.
   QStringList Lines() const;
   bool Running() const { return m_running; }
@@ -66,6 +76,7 @@ class TfrmStatus : public QDialog {
 
  private:
   void AskWhereToSave();
+  void AskWhereToSaveReport();
 
   LogModel* m_log = nullptr;
   rasterra::LogView* m_view = nullptr;
@@ -74,9 +85,11 @@ class TfrmStatus : public QDialog {
   QProgressBar* m_progress = nullptr;
   QLabel* m_count = nullptr;
   QPushButton* m_save = nullptr;
+  QPushButton* m_saveReport = nullptr;
   QPushButton* m_cancel = nullptr;
   QPushButton* m_ok = nullptr;
   QElapsedTimer m_clock;
+  std::vector<RowRecord> m_report;
   int m_rows = 0;
   int m_rowsDone = 0;
   bool m_running = false;

@@ -190,6 +190,48 @@ TEST_F(ConversionRunTest, AFailedRunIsNotReportedComplete) {
   status->OkButton()->click();
 }
 
+// "Save report..." writes the run's records as the command line's --report
+// does; Python's json and csv modules read them back.
+TEST_F(ConversionRunTest, SavesTheRunsReportAsJsonOrCsv) {
+  const std::string good = test::WriteImage(m_home.File("in/good.bmp"));
+  test::WriteFileBytes(m_home.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n broken"));
+  m_window->AddFiles({good, m_home.File("in/damaged.png")});
+  DialogAnswerer answerer;
+  Convert();
+  TfrmStatus* status = m_window->StatusWindow();
+  ASSERT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->SaveReportButton()->isEnabled());
+  const std::string out = m_home.File("out/good.png");
+  const std::string damaged = m_home.File("in/damaged.png");
+  const std::string expected = good + " " + out + " converted " + std::to_string(fs::file_size(good)) + " " +
+                               std::to_string(fs::file_size(out)) + " False\n" + damaged + "  failed " +
+                               std::to_string(fs::file_size(damaged)) + " 0 True\n";
+  for (const char* name : {"report.json", "report.CSV"}) {
+    SCOPED_TRACE(name);
+    const std::string path = m_home.File(name);
+    ASSERT_TRUE(status->SaveReport(QString::fromStdString(path)));
+    const bool json = std::string(name).ends_with("json");
+    const QString reader =
+        json ? "import json,sys\nfor r in json.load(open(sys.argv[1])): print(r['source'], r['output'], "
+               "r['status'], r['bytes_in'], r['bytes_out'], bool(r['reason']))"
+             : "import csv,sys\nfor r in csv.DictReader(open(sys.argv[1], newline='')): print(r['source'], "
+               "r['output'], r['status'], r['bytes_in'], r['bytes_out'], bool(r['reason']))";
+    QProcess python;
+    python.start("python3", {"-c", reader, QString::fromStdString(path)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(), expected);
+  }
+  EXPECT_FALSE(status->SaveReport(QString::fromStdString(m_home.File("no/such/folder/r.json"))));
+  status->OkButton()->click();
+
+  // "Show Log" shows the same window with the same report until the next run.
+  m_window->Actions().actShowLog->trigger();
+  EXPECT_EQ(status->Report().size(), 2u);
+  EXPECT_TRUE(status->SaveReportButton()->isEnabled());
+  status->OkButton()->click();
+}
+
 struct CompletionCase {
   const char* name;
   bool prompt, sound, openAnswer, tickDontAsk;

@@ -36,6 +36,7 @@
 #include "ui/main_window/info_panel.h"
 #include "ui/main_window/input_list_model.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/preset_commands.h"
 #include "ui/ribbon/color_scheme.h"
 #include "ui/ribbon/command_icons.h"
 #include "ui/ribbon/mini_toolbar_menu.h"
@@ -221,6 +222,23 @@ int main(int argc, char** argv) {
     empty.resize(1100, 720);
     empty.show();
     ok = Save(empty, output, "main_window_empty.png") && ok;
+  }
+  // Saved presets in the Home tab's gallery, at the usual width and at the
+  // narrowest, where the gallery folds into columns.
+  {
+    const PresetStore store = window.Presets()->Store();
+    const char* const names[] = {"Web 1600", "Print TIFF", "Archive PNG", "Thumbnails"};
+    for (const char* name : names) ok = static_cast<bool>(store.Save(name, window.Vars())) && ok;
+    window.Presets()->Refresh();
+    QTest::qWait(50);  // the ribbon fits its tabs to the gallery
+    ok = Save(window, output, "main_window_presets.png") && ok;
+    window.resize(window.minimumSize());
+    QTest::qWait(50);
+    ok = Save(window, output, "main_window_presets_narrow.png") && ok;
+    window.resize(1100, 720);
+    for (const char* name : names) (void)store.Remove(name);
+    window.Presets()->Refresh();
+    QTest::qWait(50);
   }
 
   TfrmView* view = window.ViewWindow();
