@@ -129,6 +129,42 @@ TEST_F(ParallelRun, GivesTheResultOfOneRowAfterAnother) {
   }
 }
 
+// AVIF and JPEG XL encoders can run threads of their own, and aom's output
+// follows their number: a file comes out the same whether its row ran alone
+// or beside others. Photo-like pictures large enough for threads to matter.
+TEST(ParallelEncoders, WriteTheBytesOfOneRowAfterAnother) {
+  test::TempDir dir;
+  InputList list;
+  for (unsigned seed : {1u, 2u, 3u}) {
+    TImgBitmap bitmap;
+    test::MakePhotoLike(bitmap, 960, 720, seed);
+    TImgIO io(&bitmap);
+    const std::string path = dir.File("p" + std::to_string(seed) + ".bmp");
+    ASSERT_TRUE(io.SaveImageFile(path));
+    list.AddFile(path);
+  }
+  for (int format : {8, 9}) {
+    std::map<int, std::vector<std::string>> bytes;
+    for (int jobs : {1, 2}) {
+      TGlobalVars vars;
+      vars.OutputSameAsInput = false;
+      vars.OutputFolder = dir.File("out" + std::to_string(format) + "-" + std::to_string(jobs));
+      fs::create_directory(vars.OutputFolder);
+      vars.OutputFormat = format;
+      vars.Jobs = jobs;
+      TImgView source;
+      TImageVect dest;
+      test::RecordingLog log;
+      test::RecordingProgress progress;
+      ASSERT_EQ(ConvertFiles(list, vars, {source, dest, false}, log, progress).converted, 3);
+      for (unsigned seed : {1u, 2u, 3u})
+        bytes[jobs].push_back(
+            test::ReadFileBytes(vars.OutputFolder + "/p" + std::to_string(seed) + OutputExtensionOf(format)));
+    }
+    EXPECT_TRUE(bytes[1] == bytes[2]) << OutputExtensionOf(format) << " differs between --jobs 1 and --jobs 2";
+  }
+}
+
 // A progress bar whose user asks to stop once the first row is through.
 class CancelAtFirstRow final : public IRunProgress {
  public:
