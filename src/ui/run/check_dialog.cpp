@@ -78,7 +78,12 @@ void TFormCheck::Show(const std::vector<DryRunRow>& rows) {
     for (const std::string& loss : row.warnings) losses << QString::fromStdString(loss);
     const QString cells[] = {QString::fromStdString(row.source), QString::fromStdString(row.output),
                              ActionText(row), QString::fromStdString(row.note), losses.join("; ")};
-    for (int column = 0; column < 5; ++column) m_table->setItem(i, column, new QTableWidgetItem(cells[column]));
+    for (int column = 0; column < 5; ++column) {
+      // A cell cut to fit still shows its whole text on hover.
+      auto* item = new QTableWidgetItem(cells[column]);
+      item->setToolTip(cells[column]);
+      m_table->setItem(i, column, item);
+    }
     converting += row.action == DryRunRow::Action::kConvert;
     skipping += row.action == DryRunRow::Action::kSkip;
     failing += row.action == DryRunRow::Action::kFail;
