@@ -171,8 +171,9 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
     // A cancel is looked at while long rows convert, so that no worker
     // starts another row after it.
     for (FinishedRow& row : finished.TakeAll(kCancelPoll)) {
-      if (!row.cancelled) ++finishedCount;
-      if (row.outcome.reachedEnd) progress.SetPosition(finishedCount - 1);
+      // The bar counts finished rows, failed ones too: rows end in any
+      // order, and a failed row that ends last must still fill it.
+      if (!row.cancelled) progress.SetPosition(finishedCount++);
       waiting.emplace(row.index, std::move(row));
     }
     for (auto next = waiting.find(logged); next != waiting.end(); next = waiting.find(logged)) {

@@ -208,5 +208,41 @@ TEST(ParallelCancel, ProgressCountsOnlyTheRowsThatWentThrough) {
   EXPECT_EQ(stats.converted + stats.failed, 12);
 }
 
+// A recorder of every position the run reports.
+class PositionLog final : public IRunProgress {
+ public:
+  void Start(int) override {}
+  void SetPosition(int position) override { positions.push_back(position); }
+  void Finish() override {}
+  bool CancelRequested() const override { return false; }
+  std::vector<int> positions;
+};
+
+// Rows end in any order, so a failed row may be the last to end: the bar
+// still reaches the row count.
+TEST(ParallelProgress, FailedRowsFillTheBarToo) {
+  test::TempDir dir;
+  TGlobalVars vars;
+  SetStartupDefaults(vars, {"", dir.Path().string(), dir.Path().string()});
+  InputList list;
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = dir.File("damaged" + std::to_string(i) + ".png");
+    test::WriteFileBytes(path, std::string("\x89PNG\r\n\x1a\n broken"));
+    list.AddFile(path);
+  }
+  vars.OutputSameAsInput = false;
+  vars.OutputFolder = dir.File("out") + "/";
+  fs::create_directory(vars.OutputFolder);
+  vars.OutputFormat = 2;
+  vars.Jobs = 2;
+  TImgView source;
+  TImageVect dest;
+  test::RecordingLog log;
+  PositionLog progress;
+  const ConvertStats stats = ConvertFiles(list, vars, {source, dest, false}, log, progress);
+  EXPECT_EQ(stats.failed, 4);
+  EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace rasterra
