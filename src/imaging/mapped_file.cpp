@@ -37,23 +37,21 @@ Result<MappedFile> MappedFile::Open(const std::string& path) {
     ErrorCode code = errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Io;
     return MakeError(code, "cannot open " + path + ": " + std::strerror(errno));
   }
+  Result<MappedFile> file = Map(fd, path);
+  close(fd);
+  return file;
+}
+
+Result<MappedFile> MappedFile::Map(int fd, const std::string& name) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return MakeError(ErrorCode::Io, "not a regular file: " + path);
-  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return MakeError(ErrorCode::Io, "not a regular file: " + name);
   MappedFile file;
   if (st.st_size > 0) {
     void* map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      int err = errno;
-      close(fd);
-      return MakeError(ErrorCode::Io, "cannot map " + path + ": " + std::strerror(err));
-    }
+    if (map == MAP_FAILED) return MakeError(ErrorCode::Io, "cannot map " + name + ": " + std::strerror(errno));
     file.m_data = static_cast<const std::uint8_t*>(map);
     file.m_size = static_cast<std::size_t>(st.st_size);
   }
-  close(fd);
   return file;
 }
 

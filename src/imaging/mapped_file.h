@@ -21,6 +21,9 @@ class MappedFile {
 
   /// Maps the whole file; an empty file maps to no bytes.
   static Result<MappedFile> Open(const std::string& path);
+  /// Maps the whole of an open regular file (or memory file); the
+  /// descriptor stays the caller's. `name` is for the messages.
+  static Result<MappedFile> Map(int fd, const std::string& name);
 
   const std::uint8_t* Data() const { return m_data; }
   std::size_t Size() const { return m_size; }

@@ -154,6 +154,8 @@ class MixedFolder : public ::testing::TestWithParam<std::pair<const char*, int>>
     for (const auto& [corpus, name] : kInputs) fs::copy_file(test::CorpusFile(corpus), m_dir.Path() / "in" / name);
     test::WriteFileBytes(m_dir.File("in/damaged.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
     test::WriteFileBytes(m_dir.File("in/clip.avi"), "RIFF\0\0\0\0AVI LIST");
+    // A file the camera raw library crashes on.
+    fs::copy_file(test::TestDataFile("raw/crashers/hasselblad-model-overflow.raw"), m_dir.Path() / "in" / "shot.3fr");
     // Drawn by ImageMagick, so that neither input comes from our writers.
     ASSERT_EQ(std::system(("convert -size 80x60 xc:'#ff0000' xc:'#00ff00' +append \\( -size 80x60 xc:'#0000ff' "
                            "xc:'#ffff00' +append \\) -append PNG24:" + m_dir.File("in/quad.png"))
@@ -170,11 +172,12 @@ TEST_P(MixedFolder, ConvertsEveryReadableFileWithEffects) {
   Process run = RunTool(std::string("convert -f ") + format + " -o " + out + kEffects + " --watermark " +
                         m_dir.File("mark.png") + " " + m_dir.File("in"));
   EXPECT_EQ(run.status, 1) << run.out;
-  const std::string summary = std::to_string(kInputs.size() + 1) + " converted, 2 failed\n";
+  const std::string summary = std::to_string(kInputs.size() + 1) + " converted, 3 failed\n";
   ASSERT_GE(run.out.size(), summary.size());
   EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary) << run.out;
   EXPECT_NE(run.out.find("Error reading damaged.png ...\n\n"), std::string::npos);
   EXPECT_NE(run.out.find("Error reading clip.avi ...\n.AVI files are not supported ...\n\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Error reading shot.3fr ...\n\n"), std::string::npos);
 
   for (const auto& [corpus, name] : kInputs) {
     std::string output = out + "/" + fs::path(name).stem().string() + "." + format;

@@ -136,6 +136,27 @@ TEST(RawReader, LimitsAndDamagedFiles) {
   EXPECT_GT(test::CorruptionSweep(&ReadRawStream, bytes, 40, 100), 0);
 }
 
+// LibRaw overruns a buffer on this file's camera model and the C library
+// stops the process; only the decoding process ends, and the next file reads.
+TEST(RawReader, AFileLibRawCrashesOnFailsAlone) {
+  const std::string crasher = test::ReadFileBytes(test::TestDataFile("raw/crashers/hasselblad-model-overflow.raw"));
+  ASSERT_FALSE(crasher.empty());
+  const std::vector<std::uint8_t> bytes(crasher.begin(), crasher.end());
+  Decoded crashed;
+  Decode(&ReadRawStream, bytes, crashed);
+  ASSERT_FALSE(crashed.status);
+  EXPECT_EQ(crashed.status.error().code, ErrorCode::Corrupt);
+  EXPECT_EQ(crashed.status.error().message.rfind("Camera RAW: LibRaw failed on this file (its process stopped by signal", 0), 0)
+      << crashed.status.error().message;
+  EXPECT_TRUE(crashed.bitmap.IsEmpty());
+  EXPECT_FALSE(LibRawIdentifies(bytes.data(), bytes.size()));
+
+  Decoded next;
+  Decode(&ReadRawStream, test::MakeDng({}), next);
+  EXPECT_TRUE(next.status);
+  EXPECT_EQ(next.bitmap.Width(), 64);
+}
+
 TEST(RawReader, LibRawIdentifiesOnlyRawFiles) {
   const std::vector<std::uint8_t> dng = test::MakeDng({});
   EXPECT_TRUE(LibRawIdentifies(dng.data(), dng.size()));
