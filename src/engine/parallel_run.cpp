@@ -15,6 +15,7 @@
 #include "effects/text_object.h"
 #include "effects/worker_pool.h"
 #include "engine/memory_budget.h"
+#include "engine/out_of_order_bar.h"
 #include "engine/output_naming.h"
 #include "engine/row_converter.h"
 #include "engine/run_ledger.h"
@@ -165,15 +166,13 @@ ConvertStats ConvertRowsInParallel(const std::vector<PlannedRow>& rows, const Pa
   ConvertStats stats;
   std::map<int, FinishedRow> waiting;  // finished, but an earlier row is not logged yet
   int logged = 0;
-  int finishedCount = 0;  // rows converted or failed; those a cancel left out are not progress
+  OutOfOrderBar bar(rowCount, progress);  // rows a cancel left out are not progress
   while (logged < rowCount) {
     if (!cancelled && progress.CancelRequested()) cancelled = true;
     // A cancel is looked at while long rows convert, so that no worker
     // starts another row after it.
     for (FinishedRow& row : finished.TakeAll(kCancelPoll)) {
-      // The bar counts finished rows, failed ones too: rows end in any
-      // order, and a failed row that ends last must still fill it.
-      if (!row.cancelled) progress.SetPosition(finishedCount++);
+      if (!row.cancelled) bar.Finished(row.index, row.outcome.reachedEnd);
       waiting.emplace(row.index, std::move(row));
     }
     for (auto next = waiting.find(logged); next != waiting.end(); next = waiting.find(logged)) {

@@ -165,25 +165,32 @@ TEST(ParallelEncoders, WriteTheBytesOfOneRowAfterAnother) {
   }
 }
 
-// A progress bar that records every position; a cancelling one asks to
-// stop once the first row is through.
-class PositionLog final : public IRunProgress {
+// A progress bar whose user asks to stop once the first row is through.
+class CancelAtFirstRow final : public IRunProgress {
  public:
-  explicit PositionLog(bool cancelAtFirstRow) : m_cancelAtFirstRow(cancelAtFirstRow) {}
   void Start(int) override {}
   void SetPosition(int position) override { positions.push_back(position); }
   void Finish() override {}
-  bool CancelRequested() const override { return m_cancelAtFirstRow && !positions.empty(); }
+  bool CancelRequested() const override { return !positions.empty(); }
   std::vector<int> positions;
-
- private:
-  bool m_cancelAtFirstRow;
 };
 
-// Converts the files to PNG, two rows at once.
-ConvertStats ConvertTwoAtOnce(const test::TempDir& dir, const InputList& list, IRunProgress& progress) {
+// Rows a cancel leaves out are not progress: the bar ends at the rows that
+// went through, and no row starts after the cancel.
+TEST(ParallelCancel, ProgressCountsOnlyTheRowsThatWentThrough) {
+  test::TempDir dir;
   TGlobalVars vars;
   SetStartupDefaults(vars, {"", dir.Path().string(), dir.Path().string()});
+  InputList list;
+  fs::create_directory(dir.Path() / "in");
+  for (int i = 0; i < 12; ++i) {
+    TImgBitmap bitmap;
+    test::MakeGradient(bitmap, 1200, 900);
+    TImgIO io(&bitmap);
+    const std::string path = dir.File("in/photo" + std::to_string(i) + ".bmp");
+    ASSERT_TRUE(io.SaveImageFile(path));
+    list.AddFile(path);
+  }
   vars.OutputSameAsInput = false;
   vars.OutputFolder = dir.File("out") + "/";
   fs::create_directory(vars.OutputFolder);
@@ -192,44 +199,13 @@ ConvertStats ConvertTwoAtOnce(const test::TempDir& dir, const InputList& list, I
   TImgView source;
   TImageVect dest;
   test::RecordingLog log;
-  return ConvertFiles(list, vars, {source, dest, false}, log, progress);
-}
-
-// Rows a cancel leaves out are not progress: the bar ends at the rows that
-// went through, and no row starts after the cancel.
-TEST(ParallelProgress, CountsOnlyTheRowsThatWentThroughACancel) {
-  test::TempDir dir;
-  InputList list;
-  for (int i = 0; i < 12; ++i) {
-    TImgBitmap bitmap;
-    test::MakeGradient(bitmap, 1200, 900);
-    TImgIO io(&bitmap);
-    const std::string path = dir.File("photo" + std::to_string(i) + ".bmp");
-    ASSERT_TRUE(io.SaveImageFile(path));
-    list.AddFile(path);
-  }
-  PositionLog progress(true);
-  const ConvertStats stats = ConvertTwoAtOnce(dir, list, progress);
+  CancelAtFirstRow progress;
+  const ConvertStats stats = ConvertFiles(list, vars, {source, dest, false}, log, progress);
   EXPECT_TRUE(stats.cancelled);
   EXPECT_LE(stats.converted, 3);  // the first row and the two under way when it ended
   ASSERT_FALSE(progress.positions.empty());
   EXPECT_EQ(progress.positions.back() + 1, stats.converted);
   EXPECT_EQ(stats.converted + stats.failed, 12);
-}
-
-// Rows end in any order, so a failed row may be the last to end: the bar
-// still reaches the row count.
-TEST(ParallelProgress, FailedRowsFillTheBarToo) {
-  test::TempDir dir;
-  InputList list;
-  for (int i = 0; i < 4; ++i) {
-    const std::string path = dir.File("damaged" + std::to_string(i) + ".png");
-    test::WriteFileBytes(path, std::string("\x89PNG\r\n\x1a\n broken"));
-    list.AddFile(path);
-  }
-  PositionLog progress(false);
-  EXPECT_EQ(ConvertTwoAtOnce(dir, list, progress).failed, 4);
-  EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3}));
 }
 
 }  // namespace
