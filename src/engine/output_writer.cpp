@@ -28,10 +28,8 @@ bool EncodesInMemory(const TImgIO& io) {
                        kInMemoryRasterBytes;
 }
 
-// Replaces the content of an existing file with `bytes`; false with errno set.
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
+// Writes `bytes` to an open file and closes it; false with errno set.
+bool WriteAndClose(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,8 +88,8 @@ Status ExchangeWithPlaceholder(const std::string& temporary, OutputClaim& claim)
 }  // namespace
 
 Status MoveOntoClaim(const std::string& temporary, OutputClaim& claim) {
+  if (claim.ReplacesExisting()) return ReplaceWithTemporaryFile(temporary, claim.Path());
   auto lock = HoldTemporaryFiles();
-  if (claim.ReplacesExisting()) return ReplaceWithTemporaryFileLocked(temporary, claim.Path());
   if (claim.Placeholder()) return ExchangeWithPlaceholder(temporary, claim);
   const int error = RenameNoReplace(temporary, claim.Path());
   if (error == EEXIST) return MakeError(ErrorCode::Io, "will not replace " + claim.Path() + ": it exists");
@@ -108,30 +106,35 @@ Status EncodeOutput(TImgIO& io, ByteWriter& out, const std::string& path) {
 
 Status WriteClaimedOutput(TImgIO& io, OutputClaim& claim, std::vector<std::uint8_t>* keptBytes) {
   const std::string& path = claim.Path();
-  Result<std::string> temporary = CreateTemporaryFileFor(path);
-  if (!temporary) {
+  Result<OpenTemporaryFile> file = OpenTemporaryFileFor(path);
+  if (!file) {
     io.Aborting = 1;
-    return temporary.error();
+    return file.error();
   }
+  const std::string& temporary = file->path;
   Status status;
   if (EncodesInMemory(io)) {
     MemoryByteWriter memory;
     status = EncodeOutput(io, memory, path);
-    if (status && !WriteWholeFile(*temporary, memory.Bytes())) status = CannotWrite(path, errno);
+    if (!status) {
+      ::close(file->fd);
+    } else if (!WriteAndClose(file->fd, memory.Bytes())) {
+      status = CannotWrite(path, errno);
+    }
     if (status && keptBytes) *keptBytes = memory.TakeBytes();
   } else {
     FileByteWriter out;
-    if (!out.Open(*temporary)) {
-      status = MakeError(ErrorCode::Io, "cannot open " + *temporary + ": " + std::strerror(out.ErrorNumber()));
+    if (!out.Adopt(file->fd)) {
+      status = MakeError(ErrorCode::Io, "cannot open " + temporary + ": " + std::strerror(out.ErrorNumber()));
     } else {
       status = EncodeOutput(io, out, path);
       if (!out.Close() && status) status = MakeError(ErrorCode::Io, WriteErrorText(out) + " on " + path);
     }
   }
-  if (status) status = MoveOntoClaim(*temporary, claim);
+  if (status) status = MoveOntoClaim(temporary, claim);
   if (!status) {
     io.Aborting = 1;
-    DiscardTemporaryFile(*temporary);
+    DiscardTemporaryFile(temporary);
     if (keptBytes) keptBytes->clear();
   }
   return status;

@@ -99,14 +99,17 @@ constexpr std::size_t kMaxNamePartInTemporary = 200;
 
 // This machine, as 8 hex digits: a process id says nothing of another
 // machine's processes (a shared folder).
-std::string HostTag() {
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  std::uint32_t hash = 2166136261u;
-  for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", hash);
-  return text;
+const std::string& HostTag() {
+  static const std::string tag = [] {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::uint32_t hash = 2166136261u;
+    for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return std::string(text);
+  }();
+  return tag;
 }
 
 bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
@@ -118,10 +121,6 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-namespace {
-
-// Creates the owner-named temporary beside `path` and returns its open
-// descriptor (-1 on failure) and its name.
 int OpenTemporarySibling(const std::string& path, std::string& name) {
   std::filesystem::path target(path);
   const std::string fileName = target.filename().string().substr(0, kMaxNamePartInTemporary);
@@ -142,8 +141,6 @@ int OpenTemporarySibling(const std::string& path, std::string& name) {
   fchmod(fd, 0666 & ~mask);
   return fd;
 }
-
-}  // namespace
 
 std::string CreateTemporarySibling(const std::string& path) {
   std::string name;

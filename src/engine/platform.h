@@ -35,6 +35,9 @@ std::time_t GetFileDateTime(const std::string& path, int kind);
 /// hidden name ".<name>.rasterra-<pid>.<host>-XXXXXX", naming the process
 /// and machine that write it) and returns its path; empty on failure.
 std::string CreateTemporarySibling(const std::string& path);
+/// As CreateTemporarySibling, but keeps the file open for writing: returns
+/// its descriptor (-1 on failure, errno set) and sets `name`.
+int OpenTemporarySibling(const std::string& path, std::string& name);
 /// True for a file name that CreateTemporarySibling makes (also without
 /// the owner, as earlier versions named them).
 bool IsTemporaryFileName(const std::string& fileName);

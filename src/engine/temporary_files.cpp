@@ -122,30 +122,38 @@ void DiscardTemporaryFile(const std::string& path) {
   if (TakeOffList(path)) unlink(path.c_str());
 }
 
-Result<std::string> CreateTemporaryFileFor(const std::string& target) {
+Result<OpenTemporaryFile> OpenTemporaryFileFor(const std::string& target) {
   auto lock = HoldTemporaryFiles();
   SweepStaleTemporariesLocked(std::filesystem::path(target).parent_path());
-  std::string temporary = CreateTemporarySibling(target);
-  if (temporary.empty())
+  OpenTemporaryFile file;
+  file.fd = OpenTemporarySibling(target, file.path);
+  if (file.fd < 0)
     return MakeError(ErrorCode::Io, "cannot create a file in the folder of " + target + ": " + std::strerror(errno));
-  RegisterTemporaryFileLocked(temporary);
-  return temporary;
+  RegisterTemporaryFileLocked(file.path);
+  return file;
 }
 
-Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::string& target) {
+Result<std::string> CreateTemporaryFileFor(const std::string& target) {
+  Result<OpenTemporaryFile> file = OpenTemporaryFileFor(target);
+  if (!file) return file.error();
+  close(file->fd);
+  return file->path;
+}
+
+Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string& target) {
   unsigned mode = 0;
   const std::string refusal = WhyNotReplaceable(target, mode);
   if (!refusal.empty()) return MakeError(ErrorCode::Io, "will not replace " + target + ": " + refusal);
   if (mode != 0) chmod(temporary.c_str(), mode);
+  // Not under the list's lock: the replaced file's blocks are freed within
+  // the rename, which can wait on the disk (a discard) while other rows
+  // need the lock for their temporaries. An interruption meanwhile removes
+  // the temporary before the rename or finds it gone after: either way the
+  // target is the old file or the new one, whole.
   if (rename(temporary.c_str(), target.c_str()) != 0)
     return MakeError(ErrorCode::Io, "cannot replace " + target + ": " + std::strerror(errno));
-  ForgetTemporaryFileLocked(temporary);
+  ForgetTemporaryFile(temporary);
   return Ok();
-}
-
-Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string& target) {
-  auto lock = HoldTemporaryFiles();
-  return ReplaceWithTemporaryFileLocked(temporary, target);
 }
 
 void InstallInterruptCleanup() {

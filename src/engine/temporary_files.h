@@ -24,6 +24,15 @@ void DiscardTemporaryFile(const std::string& path);
 /// and lists it; the error names the folder. The first call for a folder
 /// removes the temporaries there whose owner process is gone.
 Result<std::string> CreateTemporaryFileFor(const std::string& target);
+/// A listed temporary file, still open for writing.
+struct OpenTemporaryFile {
+  std::string path;
+  int fd = -1;
+};
+/// As CreateTemporaryFileFor, keeping the file open: written through this
+/// descriptor, it is never truncated and reopened, which costs a second
+/// path lookup and, on ext4, a flush of its data when it is closed.
+Result<OpenTemporaryFile> OpenTemporaryFileFor(const std::string& target);
 /// Moves a listed temporary file onto `target` by rename, replacing what
 /// is there only when it is a regular file that the current user owns and
 /// may write; the replaced file's permission bits are kept. On failure the
@@ -34,13 +43,12 @@ Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string&
 /// rename, so that a failed write leaves any earlier file as it was.
 Status WriteFileAtomically(const std::string& target, const std::string& text);
 
-/// While held, the interrupt clean-up waits: a rename into place and taking
-/// its files off the list happen as one step. Register and forget while
-/// holding it only through the *Locked functions below.
+/// While held, the interrupt clean-up waits: a move onto a listed
+/// placeholder and taking both off the list happen as one step. Register
+/// and forget while holding it only through the *Locked functions below.
 std::unique_lock<std::mutex> HoldTemporaryFiles();
 void RegisterTemporaryFileLocked(const std::string& path);
 void ForgetTemporaryFileLocked(const std::string& path);
-Status ReplaceWithTemporaryFileLocked(const std::string& temporary, const std::string& target);
 
 /// SIGPIPE and SIGXFSZ are ignored from now on, so a closed output pipe and
 /// the file size limit fail writes instead of killing the process.

@@ -1,5 +1,8 @@
 #include "imaging/byte_writer.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -44,15 +47,29 @@ bool FileByteWriter::Fail() {
 }
 
 bool FileByteWriter::Open(const std::string& path) {
+  Reset();
+  m_file = std::fopen(path.c_str(), "wb");
+  if (!m_file) Fail();
+  return m_file != nullptr;
+}
+
+bool FileByteWriter::Adopt(int fd) {
+  Reset();
+  m_file = fdopen(fd, "wb");
+  if (!m_file) {
+    Fail();
+    close(fd);
+  }
+  return m_file != nullptr;
+}
+
+void FileByteWriter::Reset() {
   Close();
   m_failed = false;
   m_filePos = 0;
   m_buffer.clear();
   m_buffer.reserve(kFileBufferSize);
   m_error = 0;
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) Fail();
-  return m_file != nullptr;
 }
 
 bool FileByteWriter::Close() {

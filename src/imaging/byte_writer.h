@@ -80,6 +80,9 @@ class FileByteWriter final : public ByteWriter {
 
   /// Creates or truncates the file; false when it cannot be opened.
   bool Open(const std::string& path);
+  /// Takes over an open descriptor, written from its start; false (and the
+  /// descriptor closed) when it cannot be used.
+  bool Adopt(int fd);
   /// Flushes and closes; false when any write failed.
   bool Close();
 
@@ -92,6 +95,7 @@ class FileByteWriter final : public ByteWriter {
 
  private:
   bool Fail();
+  void Reset();
 
   std::FILE* m_file = nullptr;
   std::vector<std::uint8_t> m_buffer;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/byte_reader.h"
@@ -10,6 +11,8 @@
 namespace rasterra {
 
 /// A file mapped read-only into memory; pages load as they are touched.
+/// Small files are read into memory instead: unmapping costs every other
+/// thread of the process a TLB flush, more than copying a few pages.
 class MappedFile {
  public:
   MappedFile() = default;
@@ -33,6 +36,7 @@ class MappedFile {
   void Release();
   const std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
+  std::unique_ptr<std::uint8_t[]> m_owned;  // the bytes of a file read, not mapped
 };
 
 }  // namespace rasterra
