@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "imaging/bitmap.h"
+#include "imaging/large_buffer.h"
 
 namespace rasterra {
 
@@ -19,21 +20,14 @@ namespace {
 // Spare bytes after the raster let row loops read a little past the last pixel.
 constexpr std::size_t kSpareBytes = 128;
 constexpr std::size_t kAlignment = 64;
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 constexpr std::uint64_t kUnknownMemoryThreshold = 0x2000000;  // 32 MiB
 
 class MemoryStorage final : public BitmapStorage {
  public:
   explicit MemoryStorage(std::size_t bytes) {
-    void* block = nullptr;
     if (bytes > SIZE_MAX - kSpareBytes) return;
-    // Rasters of a huge page or more go on huge pages where the system offers
-    // them: a 36 MB photo then takes a few dozen page faults, not thousands.
-    const bool large = bytes >= kHugePageBytes;
-    if (posix_memalign(&block, large ? kHugePageBytes : kAlignment, bytes + kSpareBytes) != 0) return;
-    if (large) (void)madvise(block, bytes + kSpareBytes, MADV_HUGEPAGE);
-    m_data = static_cast<std::uint8_t*>(block);
-    m_size = bytes;
+    m_data = AllocateLargeBuffer(bytes + kSpareBytes, kAlignment).release();
+    if (m_data) m_size = bytes;
   }
   ~MemoryStorage() override { std::free(m_data); }
   bool IsFile() const override { return false; }

@@ -20,7 +20,7 @@ constexpr int kCompressorLevel[10] = {0, 0, 0, 0, 5, 6, 7, 8, 9, 9};
 DeflatedBytes DeflateWithZlib(const std::uint8_t* data, std::size_t size, int level) {
   DeflatedBytes result;
   uLongf length = compressBound(static_cast<uLong>(size));
-  result.data.reset(new (std::nothrow) std::uint8_t[length]);
+  result.data = AllocateLargeBuffer(length);
   if (!result.data) return result;
   if (compress2(result.data.get(), &length, data, static_cast<uLong>(size), level) != Z_OK) {
     result.data.reset();
@@ -45,7 +45,7 @@ DeflatedBytes DeflateZlib(const std::uint8_t* data, std::size_t size, int zlibLe
   if (!compressor) return result;
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
   // Pages the compressor never reaches are never touched.
-  result.data.reset(new (std::nothrow) std::uint8_t[bound]);
+  result.data = AllocateLargeBuffer(bound);
   if (!result.data) return result;
   result.size = libdeflate_zlib_compress(compressor.get(), data, size, result.data.get(), bound);
   return result;

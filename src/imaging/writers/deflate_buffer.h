@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/large_buffer.h"
+
 namespace rasterra {
 
 /// A whole buffer compressed as one zlib stream.
 struct DeflatedBytes {
-  std::unique_ptr<std::uint8_t[]> data;
+  LargeBuffer data;
   std::size_t size = 0;
 };
 

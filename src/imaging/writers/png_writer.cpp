@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/checked_math.h"
+#include "imaging/large_buffer.h"
 #include "imaging/writers/alpha_rows.h"
 #include "imaging/writers/bilevel_image.h"
 #include "imaging/writers/deflate_buffer.h"
@@ -321,7 +322,7 @@ Status WritePngStream(ByteWriter& out, TImgBitmap& bitmap, TImgIOParams& params,
     return MakeError(ErrorCode::Overflow, "PNG: image data of " + std::to_string(width) + " x " +
                                               std::to_string(height) + " pixels is too large");
   }
-  std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[*filteredSize]);
+  LargeBuffer filtered = AllocateLargeBuffer(*filteredSize);
   if (!filtered) {
     progress.Abort();
     return MakeError(ErrorCode::OutOfMemory, "PNG: no memory for " + std::to_string(*filteredSize) +
