@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -42,7 +43,10 @@ class Descriptor {
 // The child's side: quiet, no core files, default handling of fatal
 // signals, and an exit that runs none of the parent's exit handlers and
 // flushes none of its buffered output.
-[[noreturn]] void RunAsChild(const std::function<bool(ChildAnswer&)>& work, int answerFd) {
+[[noreturn]] void RunAsChild(const std::function<bool(ChildAnswer&)>& work, int answerFd, pid_t parent) {
+  // A parent killed or interrupted meanwhile takes the child with it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, SIG_DFL);
@@ -128,12 +132,13 @@ ChildOutcome RunInChildProcess(const std::function<bool(ChildAnswer&)>& work, co
     outcome.why = std::string("cannot make the answer's memory file: ") + std::strerror(errno);
     return outcome;
   }
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     outcome.why = std::string("cannot start a process: ") + std::strerror(errno);
     return outcome;
   }
-  if (pid == 0) RunAsChild(work, answerFd.get());
+  if (pid == 0) RunAsChild(work, answerFd.get(), parent);
 
   int status = 0;
   if (!WaitForChild(pid, cancelled, timeLimit, status, outcome.end)) return outcome;

@@ -1,10 +1,15 @@
 #include "imaging/child_process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -93,6 +98,49 @@ TEST(ChildProcess, LoopingChildIsKilled) {
   EXPECT_EQ(RunInChildProcess(loop, [&] { return stop.load(); }, 60s).end, End::Cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   stopper.join();
+}
+
+// Whether `pid` names a process that has not ended (a zombie has).
+bool IsRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// A parent that is killed (an interrupted run ends with _exit) takes its
+// decoding child with it, instead of leaving it running.
+TEST(ChildProcess, DiesWithItsParent) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const int out = pipeFds[1];
+    RunInChildProcess(
+        [out](ChildAnswer&) {
+          const pid_t self = getpid();
+          (void)!write(out, &self, sizeof self);
+          for (;;) pause();
+          return true;
+        },
+        nullptr, 60s);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  pid_t child = 0;
+  ASSERT_EQ(read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(pipeFds[0]);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  // The child is not ours to reap: it has ended once it is a zombie or gone.
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = !IsRunning(child);
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
