@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/deferred_release.h"
 #include "engine/platform.h"
 
 namespace rasterra {
@@ -150,8 +151,11 @@ Status ReplaceWithTemporaryFile(const std::string& temporary, const std::string&
   // need the lock for their temporaries. An interruption meanwhile removes
   // the temporary before the rename or finds it gone after: either way the
   // target is the old file or the new one, whole.
-  if (rename(temporary.c_str(), target.c_str()) != 0)
-    return MakeError(ErrorCode::Io, "cannot replace " + target + ": " + std::strerror(errno));
+  const int held = HoldReplacedFile(target);
+  const bool renamed = rename(temporary.c_str(), target.c_str()) == 0;
+  const int error = errno;
+  ReleaseLater(held);
+  if (!renamed) return MakeError(ErrorCode::Io, "cannot replace " + target + ": " + std::strerror(error));
   ForgetTemporaryFile(temporary);
   return Ok();
 }
