@@ -15,9 +15,10 @@ struct DeflatedBytes {
 };
 
 /// Compresses `size` bytes into a zlib stream at a zlib level (0 stored, 1
-/// fastest ... 9 smallest; outside that range clamped). The stream is no
-/// larger than zlib's at the same level on photos and screenshots. Null data
-/// when no memory was to be had.
+/// fastest ... 9 smallest; outside that range clamped). On photos the
+/// stream is no larger than zlib's at the same level; on flat-coloured
+/// graphics left unfiltered, zlib's own level 9 can be a few percent
+/// smaller. Null data when no memory was to be had.
 DeflatedBytes DeflateZlib(const std::uint8_t* data, std::size_t size, int zlibLevel);
 
 }  // namespace rasterra
