@@ -30,17 +30,11 @@ bool EncodesInMemory(const TImgIO& io) {
 
 // Writes `bytes` to an open file and closes it; false with errno set.
 bool WriteAndClose(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!WriteAllTo(fd, bytes.data(), bytes.size())) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
   }
   return ::close(fd) == 0;
 }

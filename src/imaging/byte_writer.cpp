@@ -135,4 +135,19 @@ std::string WriteErrorText(const ByteWriter& out) {
   return error != 0 ? std::string("write error: ") + std::strerror(error) : std::string("write error");
 }
 
+bool WriteAllTo(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace rasterra

@@ -125,4 +125,8 @@ class FailingByteWriter final : public ByteWriter {
 /// ("write error: No space left on device").
 std::string WriteErrorText(const ByteWriter& out);
 
+/// Writes all `size` bytes to an open descriptor, going on after short and
+/// interrupted writes; false with errno set (EIO when nothing could be written).
+bool WriteAllTo(int fd, const void* data, std::size_t size);
+
 }  // namespace rasterra

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "imaging/byte_writer.h"
+
 // A sanitizer's death callback belongs to the parent: a fuzzer's would save
 // the input as a crash of its own when a child dies.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -110,17 +112,7 @@ bool WaitForChild(pid_t pid, const std::function<bool()>& cancelled, std::chrono
 }  // namespace
 
 bool ChildAnswer::Put(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (m_ok && size > 0) {
-    const ssize_t written = write(m_fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      m_ok = false;
-      break;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  m_ok = m_ok && WriteAllTo(m_fd, data, size);
   return m_ok;
 }
 
