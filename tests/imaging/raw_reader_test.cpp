@@ -84,6 +84,35 @@ TEST(RawReader, OrientationTurnsTheImage) {
   EXPECT_EQ(topLeft[0], expected[2]);
 }
 
+// Every preview pixel lands where the camera's orientation puts it: a half
+// turn (3), a clockwise (6) and a counter-clockwise (8) quarter turn.
+TEST(RawReader, PreviewIsTurnedPixelForPixel) {
+  constexpr int kWidth = 32, kHeight = 24;  // as stored
+  for (const std::uint16_t orientation : {3, 6, 8}) {
+    test::DngFixture fixture;
+    fixture.orientation = orientation;
+    TImgBitmap preview;
+    TImgIOParams params;
+    ASSERT_TRUE(ReadWithPreviewWanted(test::MakeDng(fixture), {0, 0}, preview, params));
+    ASSERT_TRUE(params.RAW_PreviewUsed);
+    const bool sidesSwap = orientation != 3;
+    ASSERT_EQ(preview.Width(), sidesSwap ? kHeight : kWidth);
+    ASSERT_EQ(preview.Height(), sidesSwap ? kWidth : kHeight);
+    int wrong = 0;
+    for (int y = 0; y < preview.Height(); ++y) {
+      for (int x = 0; x < preview.Width(); ++x) {
+        const int sx = orientation == 3 ? kWidth - 1 - x : orientation == 6 ? y : kWidth - 1 - y;
+        const int sy = orientation == 3 ? kHeight - 1 - y : orientation == 6 ? kHeight - 1 - x : x;
+        std::uint8_t expected[3];
+        test::DngPreviewPixel(sx, sy, expected);
+        const std::uint8_t* p = preview.ScanLine(y) + x * 3;
+        if (p[2] != expected[0] || p[1] != expected[1] || p[0] != expected[2]) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "orientation " << orientation;
+  }
+}
+
 // The embedded preview is taken only when it is at least as large as
 // wanted, either way round; otherwise the raw data is developed.
 TEST(RawReader, PreviewOnlyWhenLargeEnough) {

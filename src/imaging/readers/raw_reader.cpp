@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -272,18 +273,24 @@ Status StoreTurned(const AnswerHeader& head, const std::uint8_t* rows, TImgBitma
     progress.Abort();
     return allocated;
   }
+  // Each output row walks the source in a straight line: from the source
+  // pixel of its first column, one fixed step per column.
+  const auto pitch = static_cast<std::ptrdiff_t>(stride);
+  const std::ptrdiff_t step = flip == 3 ? -3 : flip == 5 ? pitch : flip == 6 ? -pitch : 3;
   progress.Begin(outHeight);
   for (int y = 0; y < outHeight; ++y) {
+    int sx = 0, sy = y;
+    switch (flip) {
+      case 3: sx = width - 1, sy = height - 1 - y; break;
+      case 5: sx = width - 1 - y, sy = 0; break;
+      case 6: sx = y, sy = height - 1; break;
+      default: break;
+    }
+    // An offset, not a pointer: after the last column it may point before the rows.
+    auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * 3);
     std::uint8_t* dst = bitmap.ScanLine(y);
-    for (int x = 0; x < outWidth; ++x, dst += 3) {
-      int sx = x, sy = y;
-      switch (flip) {
-        case 3: sx = width - 1 - x, sy = height - 1 - y; break;
-        case 5: sx = width - 1 - y, sy = x; break;
-        case 6: sx = y, sy = height - 1 - x; break;
-        default: break;
-      }
-      const std::uint8_t* src = rows + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * 3;
+    for (int x = 0; x < outWidth; ++x, dst += 3, at += step) {
+      const std::uint8_t* src = rows + at;
       dst[0] = src[blue];
       dst[1] = src[1];
       dst[2] = src[red];
