@@ -126,6 +126,7 @@ bool RenderAppearance(TFormMain& window, const QString& output, const std::strin
   window.Actions().actTouchMode->trigger();
   ok = Save(window, output, "ribbon_appearance_tab_touch.png") && ok;
   window.Ribbon()->SetCurrentTab(0);
+  QTest::qWait(50);  // the page shown lays itself out for touch mode
   ok = Save(window, output, "main_window_touch.png") && ok;
   window.resize(window.minimumSize());
   QTest::qWait(50);
