@@ -1,6 +1,9 @@
 // Decoding speed of the library-backed readers on a 4000 x 3000 page held in
 // memory: TIFF (LZW RGB, Group 4 bilevel, 16-bit grey through the wide-sample
 // path), GIF and binary PPM. Inputs are encoded once with libtiff and giflib.
+// A 6144 x 6144 deflated CMYK page, larger than one band of libtiff's RGBA
+// conversion, is read from one strip and from strips of 64 rows: the two
+// should take the same time.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <tiffio.h>
@@ -77,6 +80,36 @@ std::vector<std::uint8_t> EncodeTiff(TiffKind kind) {
   return bytes;
 }
 
+// A synthetic CMYK page, deflated, in strips of `rowsPerStrip` rows.
+std::vector<std::uint8_t> EncodeCmykTiff(std::uint32_t rowsPerStrip) {
+  constexpr std::uint32_t kSide = 6144;
+  char path[] = "/tmp/rasterra-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  TIFF* tif = TIFFOpen(path, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  std::vector<std::uint8_t> row(std::size_t{kSide} * 4);
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x)
+      for (std::uint32_t s = 0; s < 4; ++s)
+        row[4 * x + s] = static_cast<std::uint8_t>((x * (s + 1) + y * (4 - s) + ((x ^ y) & 15)) >> 2);
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  return bytes;
+}
+
 int WriteToVector(GifFileType* gif, const GifByteType* data, int size) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
   out->insert(out->end(), data, data + size);
@@ -127,6 +160,14 @@ void BM_ReadTiffGrey16(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeTiff(TiffKind::Grey16);
   bench::RunDecode(state, &ReadTiffStream, bytes, kPixels);
 }
+void BM_ReadTiffCmykOneStrip(benchmark::State& state) {
+  static const std::vector<std::uint8_t> bytes = EncodeCmykTiff(6144);
+  bench::RunDecode(state, &ReadTiffStream, bytes, std::int64_t{6144} * 6144);
+}
+void BM_ReadTiffCmykStrips(benchmark::State& state) {
+  static const std::vector<std::uint8_t> bytes = EncodeCmykTiff(64);
+  bench::RunDecode(state, &ReadTiffStream, bytes, std::int64_t{6144} * 6144);
+}
 void BM_ReadGif(benchmark::State& state) {
   static const std::vector<std::uint8_t> bytes = EncodeGif();
   bench::RunDecode(state, &ReadGifStream, bytes, kPixels);
@@ -139,6 +180,8 @@ void BM_ReadPpm(benchmark::State& state) {
 BENCHMARK(BM_ReadTiffLzwRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadTiffGroup4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadTiffGrey16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTiffCmykOneStrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTiffCmykStrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadGif)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadPpm)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -254,7 +254,8 @@ TEST_F(PhotoOutput, PoliciesChooseWhatIsCarried) {
 
 // Every orientation comes out as ImageMagick's -auto-orient shows it, from a
 // JPEG and from TIFFs that libtiff decodes row by row and through its RGBA
-// interface (tiles).
+// interface (tiles, and single strips of 4-bit grey and CMYK fed to it row
+// by row).
 TEST_F(PhotoOutput, EveryOrientationComesOutUpright) {
   const std::string picture = MakePicture("picture.png");
   struct Source {
@@ -263,7 +264,9 @@ TEST_F(PhotoOutput, EveryOrientationComesOutUpright) {
     int tolerance;
   };
   for (const Source s : {Source{"jpg", "-quality 95", 1}, Source{"tif", "-depth 8 -compress none", 0},
-                         Source{"tif", "-depth 8 -define tiff:tile-geometry=32x32 -compress lzw", 0}}) {
+                         Source{"tif", "-depth 8 -define tiff:tile-geometry=32x32 -compress lzw", 0},
+                         Source{"tif", "-colorspace gray -depth 4 -define tiff:rows-per-strip=4096 -compress zip", 0},
+                         Source{"tif", "-colorspace CMYK -depth 8 -define tiff:rows-per-strip=4096 -compress zip", 1}}) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(std::string(s.ext) + " " + s.options + " orientation " + std::to_string(orientation));
       const std::string input = m_dir.File("o" + std::to_string(orientation) + "." + s.ext);

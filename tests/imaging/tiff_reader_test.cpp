@@ -586,6 +586,74 @@ std::vector<AlphaLayout> AlphaLayouts() {
 
 // Found by fuzzing: a position of 4.04e9 pixels was converted to int, which
 // is undefined. Positions are any float the file holds, kept within int.
+// Single strips taller than one band of libtiff's RGBA conversion are fed
+// to it a scanline at a time, each strip decoded once; the pixels and the
+// flips of the stored orientation are libtiff's own.
+struct TallStripCase {
+  const char* name;
+  std::uint16_t photometric, bits, samples, compression, orientation;
+};
+
+class TiffTallStrip : public ::testing::TestWithParam<TallStripCase> {};
+
+TEST_P(TiffTallStrip, DecodesAsLibtiffDoes) {
+  const TallStripCase& c = GetParam();
+  // More pixels than one band holds, so the strip is read in two.
+  constexpr std::uint32_t kWidth = 8200, kHeight = 2100;
+  test::TempDir dir;
+  const std::string path = dir.File("tall.tif");
+  TIFF* out = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, c.bits);
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, c.photometric);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, c.compression);
+  TIFFSetField(out, TIFFTAG_ORIENTATION, c.orientation);
+  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kHeight);
+  if (c.compression == COMPRESSION_JPEG) TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(out)));
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>((i * 3 + y * 5 + ((i / 64) ^ (y / 32)) * 40) & 0xFF);
+    ASSERT_GE(TIFFWriteScanline(out, row.data(), y, 0), 0);
+  }
+  TIFFClose(out);
+
+  std::uint32_t w = 0, h = 0;
+  const std::vector<std::uint32_t> oracle = OracleRgba(path, w, h);
+  ASSERT_EQ(oracle.size(), std::size_t{kWidth} * kHeight);
+  const std::vector<std::uint8_t> bytes = LoadBytes(path);
+  ByteReader in(bytes);
+  TImgBitmap bitmap;
+  TImgIOParams params;
+  TImgProgress progress;
+  ReadOptions options;
+  options.maxPixels = std::uint64_t{1} << 26;
+  const Status status = ReadTiffStream(in, bitmap, params, progress, options);
+  ASSERT_TRUE(status) << status.error().message;
+  ASSERT_EQ(bitmap.Width(), static_cast<int>(kWidth));
+  ASSERT_EQ(bitmap.Height(), static_cast<int>(kHeight));
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const std::uint32_t p = oracle[std::size_t{y} * kWidth + x];
+      const TRGB got = test::GetPixel24(bitmap, static_cast<int>(x), static_cast<int>(y));
+      ASSERT_TRUE(got.r == TIFFGetR(p) && got.g == TIFFGetG(p) && got.b == TIFFGetB(p)) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strips, TiffTallStrip,
+    ::testing::Values(
+        TallStripCase{"Grey4", PHOTOMETRIC_MINISBLACK, 4, 1, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT},
+        TallStripCase{"Grey4BottomRight", PHOTOMETRIC_MINISBLACK, 4, 1, COMPRESSION_LZW, ORIENTATION_BOTRIGHT},
+        TallStripCase{"CmykBottomLeft", PHOTOMETRIC_SEPARATED, 8, 4, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_BOTLEFT},
+        TallStripCase{"CmykTopRight", PHOTOMETRIC_SEPARATED, 8, 4, COMPRESSION_NONE, ORIENTATION_TOPRIGHT},
+        TallStripCase{"JpegYCbCr", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_JPEG, ORIENTATION_TOPLEFT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TiffReader, PositionsBeyondIntAreClamped) {
   const std::string text = test::ReadFileBytes(test::TestDataFile("tiff/position-beyond-int.tif"));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());

@@ -1,7 +1,8 @@
 // TIFF 6.0 and TIFF-wrapped fax through libtiff: the first directory only.
 // Bilevel images come out as pf1g; plain 8-bit grey, RGB and palette strips
 // are read row by row; everything else goes through libtiff's RGBA interface
-// (any depth, planar, tiled, YCbCr, CMYK, Lab, old JPEG ...).
+// (any depth, planar, tiled, YCbCr, CMYK, Lab, old JPEG ...), which strips
+// taller than one of its bands are fed scanline by scanline.
 #include "imaging/readers/tiff_reader.h"
 
 #include <tiffio.h>
@@ -31,6 +32,8 @@ constexpr int kOtherCompression = 255;
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t{1} << 30;
 // Pixels of one band decoded through the RGBA interface (64 MiB of RGBA).
 constexpr std::uint32_t kMaxRgbaBandPixels = 1u << 24;
+// Bytes of undecoded rows read for one band.
+constexpr std::size_t kMaxRawBandBytes = std::size_t{64} << 20;
 
 // The memory image libtiff reads through its client callbacks.
 struct MemoryFile {
@@ -727,7 +730,35 @@ struct RgbaImage {
   }
 };
 
-// Libtiff's general decoder, a block of strips or tiles at a time.
+// Whether libtiff's RGBA conversion is better fed rows read one scanline
+// after another: contiguous strips taller than a band, which libtiff's own
+// strip loop would decode again from the strip's start for every band taken
+// out of them. Whole strips decode faster (libtiff inflates them with
+// libdeflate), so shorter strips stay with it. Old-style JPEG and YCbCr
+// stored subsampled are left to it too, as their rows come in blocks.
+bool ConvertsScanlines(TIFF* tif, const TiffLayout& layout, const TIFFRGBAImage& img, std::uint32_t bandRows) {
+  if (layout.tiled || !img.isContig || !img.put.contig || layout.compression == COMPRESSION_OJPEG) return false;
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip <= bandRows || layout.height <= bandRows) return false;
+  if (img.photometric != PHOTOMETRIC_YCBCR) return true;
+  std::uint16_t horizontal = 1, vertical = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+  return horizontal == 1 && vertical == 1;
+}
+
+// Reads `rows` scanlines from `top` on and converts them to RGBA with the
+// routine libtiff picked for the image.
+bool ConvertScanlines(TIFF* tif, TIFFRGBAImage& img, std::uint32_t top, std::uint32_t rows,
+                      std::vector<std::uint8_t>& raw, std::size_t scanline, std::uint32_t* rgba) {
+  for (std::uint32_t i = 0; i < rows; ++i)
+    if (TIFFReadScanline(tif, raw.data() + i * scanline, top + i, 0) < 0) return false;
+  img.put.contig(&img, rgba, 0, 0, img.width, rows, 0, 0, raw.data());
+  return true;
+}
+
+// Libtiff's general decoder, a band of rows at a time. Rows come out of a
+// band in file order, to be flipped into place as the file's orientation says.
 Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layout, TImgBitmap& bitmap,
                        TImgProgress& progress) {
   char message[1024] = {};
@@ -737,23 +768,30 @@ Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
   if (!TIFFRGBAImageBegin(&rgba.img, tif, 1, message))
     return TiffError(file, ErrorCode::Unsupported, std::string("cannot decode this variant: ") + message);
   rgba.begun = true;
-  rgba.img.req_orientation = ORIENTATION_TOPLEFT;
+  // Asking for the stored orientation keeps libtiff from flipping anything.
+  rgba.img.req_orientation = rgba.img.orientation;
 
+  // Bands are held to a bounded size.
+  const std::uint32_t bandLimit = std::max<std::uint32_t>(1, kMaxRgbaBandPixels / layout.width);
+  const bool scanlines = ConvertsScanlines(tif, layout, rgba.img, bandLimit);
+  const std::size_t scanline = scanlines ? static_cast<std::size_t>(std::max<tmsize_t>(0, TIFFScanlineSize(tif))) : 0;
+  if (scanlines && scanline == 0) return TiffError(file, ErrorCode::Corrupt, "the rows have no size");
   std::uint32_t block = 0;
-  if (layout.tiled)
+  if (scanlines)  // a band small enough to stay in the cache
+    block = static_cast<std::uint32_t>(std::clamp<std::size_t>(kMaxRawBandBytes / scanline, 1, 256));
+  else if (layout.tiled)
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &block);
   else
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &block);
-  // A whole-image strip would need a second full-size buffer; decoding it in
-  // bands costs repeated decoding but keeps memory bounded.
-  const std::uint32_t bandLimit = std::max<std::uint32_t>(1, kMaxRgbaBandPixels / layout.width);
   block = std::clamp<std::uint32_t>(block, 1, std::min(layout.height, bandLimit));
   std::vector<std::uint32_t> buffer(std::size_t{layout.width} * block);
+  std::vector<std::uint8_t> raw(scanline * block);
 
-  // Orientations stored bottom-up come out of each block in reverse.
   const std::uint16_t o = rgba.img.orientation;
-  const bool flipped = o == ORIENTATION_BOTLEFT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_LEFTBOT ||
-                       o == ORIENTATION_RIGHTBOT;
+  const bool bottomUp = o == ORIENTATION_BOTLEFT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_LEFTBOT ||
+                        o == ORIENTATION_RIGHTBOT;
+  const bool rightToLeft = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTTOP ||
+                           o == ORIENTATION_RIGHTBOT;
   const bool pf1 = bitmap.PixelFormat() == pf1g;
   // The interface hands colours over premultiplied: it premultiplies straight
   // alpha itself, except next to grey, and passes associated alpha on as stored.
@@ -763,14 +801,19 @@ Status ReadThroughRgba(TIFF* tif, const MemoryFile& file, const TiffLayout& layo
   const std::uint32_t h = layout.height;
   for (std::uint32_t top = 0; top < h; top += block) {
     std::uint32_t rows = std::min(block, h - top);
-    rgba.img.row_offset = static_cast<int>(top);
-    rgba.img.col_offset = 0;
-    if (!TIFFRGBAImageGet(&rgba.img, buffer.data(), layout.width, rows))
-      return TiffError(file, ErrorCode::Corrupt, "cannot decode rows from " + std::to_string(top));
-    std::uint32_t destTop = flipped ? h - top - rows : top;
+    bool decoded;
+    if (scanlines) {
+      decoded = ConvertScanlines(tif, rgba.img, top, rows, raw, scanline, buffer.data());
+    } else {
+      rgba.img.row_offset = static_cast<int>(top);
+      rgba.img.col_offset = 0;
+      decoded = TIFFRGBAImageGet(&rgba.img, buffer.data(), layout.width, rows) != 0;
+    }
+    if (!decoded) return TiffError(file, ErrorCode::Corrupt, "cannot decode rows from " + std::to_string(top));
     for (std::uint32_t i = 0; i < rows; ++i) {
-      int y = static_cast<int>(destTop + i);
-      const std::uint32_t* src = buffer.data() + std::size_t{i} * layout.width;
+      int y = static_cast<int>(bottomUp ? h - 1 - top - i : top + i);
+      std::uint32_t* src = buffer.data() + std::size_t{i} * layout.width;
+      if (rightToLeft) std::reverse(src, src + layout.width);
       std::uint8_t* dst = bitmap.ScanLine(y);
       if (pf1) {
         std::memset(dst, 0, (layout.width + 7) / 8);
