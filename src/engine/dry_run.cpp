@@ -10,6 +10,7 @@
 #include "engine/output_layout.h"
 #include "engine/output_naming.h"
 #include "engine/photo_output.h"
+#include "imaging/color/icc_profile.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
@@ -98,8 +99,10 @@ std::vector<std::string> OutputLosses(const TImgIOParams& params, const TGlobalV
   };
   add(!carried.ExifData.empty(), kEmbedsExif, "EXIF");
   // A profile the output cannot hold is converted into sRGB pixels; asked
-  // for sRGB, the profile is dropped by choice.
-  add(!carried.IccProfile.empty() && !vars.ConvertToSRGB, kEmbedsIcc, "ICC profile");
+  // for sRGB, the profile is dropped by choice. A grey profile no output
+  // holds, as the pixels are written in colour.
+  const bool greyProfile = ProfileSpaceOf(carried.IccProfile) == TImgProfileSpace::Grey;
+  add(!carried.IccProfile.empty() && !vars.ConvertToSRGB, greyProfile ? 0u : kEmbedsIcc, "ICC profile");
   add(!carried.IptcData.empty(), kEmbedsIptc, "IPTC");
   add(!carried.XmpData.empty(), kEmbedsXmp, "XMP");
   if (!dropped.empty()) losses.push_back("metadata dropped (" + dropped + ")");

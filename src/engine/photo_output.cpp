@@ -24,12 +24,14 @@ TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars) {
 Status MatchOutputColours(TImgBitmap& bitmap, TImgPhotoMetadata& photo, const TGlobalVars& vars,
                           const std::string& outputExt) {
   if (photo.profile.empty()) return Ok();
-  const bool profileTravels = OutputEmbedsColourProfile(outputExt) && !vars.ConvertToSRGB &&
-                              MetadataPolicyOf(vars).mode != TImgMetadataMode::Strip;
-  if (profileTravels) return Ok();
   const TImgPixelFormat format = bitmap.PixelFormat();
-  if ((format != pf24RGB && format != pf32RGB) || ProfileSpaceOf(photo.profile) != TImgProfileSpace::Rgb)
-    return Ok();
+  if (format != pf24RGB && format != pf32RGB) return Ok();
+  const TImgProfileSpace space = ProfileSpaceOf(photo.profile);
+  // A grey profile cannot describe colour pixels, so it never travels with
+  // them: its tones are brought to sRGB instead.
+  const bool profileTravels = space == TImgProfileSpace::Rgb && OutputEmbedsColourProfile(outputExt) &&
+                              !vars.ConvertToSRGB && MetadataPolicyOf(vars).mode != TImgMetadataMode::Strip;
+  if (profileTravels || (space != TImgProfileSpace::Rgb && space != TImgProfileSpace::Grey)) return Ok();
   RASTERRA_TRY(ConvertBitmapToSrgb(bitmap, photo.profile));
   photo.profile.clear();
   return Ok();

@@ -21,9 +21,10 @@ TImgMetadataPolicy MetadataPolicyOf(const TGlobalVars& vars);
 
 /// Converts an RGB image with an RGB profile to sRGB when its profile will not
 /// travel with it: the output cannot embed one, metadata is stripped, or
-/// the settings ask for sRGB. The profile then leaves `photo`. Other images
-/// (grey, 16-bit, untagged) keep their pixels. An error leaves the pixels as
-/// they were.
+/// the settings ask for sRGB. A grey profile never travels with colour
+/// pixels, so their tones are always brought to sRGB. The profile then leaves
+/// `photo`. Other images (palette, untagged) keep their pixels. An error
+/// leaves the pixels as they were.
 Status MatchOutputColours(TImgBitmap& bitmap, TImgPhotoMetadata& photo, const TGlobalVars& vars,
                           const std::string& outputExt);
 

@@ -294,7 +294,9 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   claim.reset();
   // A successful write has moved the file onto its name.
   const bool ok = static_cast<bool>(written);
-  RowOutcome outcome{ok, true, false, std::nullopt};
+  RowOutcome outcome;
+  outcome.converted = ok;
+  outcome.reachedEnd = true;
   outcome.output = outputPath;
   if (ok) {
     log.AddLine("File written sucessfully ...");

@@ -512,6 +512,59 @@ TEST_F(PhotoOutput, ProfiledColoursAreKeptOrConvertedToSrgb) {
   EXPECT_EQ(ExifTool(converted).count("ProfileDescription"), 0u);
 }
 
+// Grey sources with a grey profile are shown as ImageMagick's -profile
+// shows them in sRGB, into every output: the profile cannot describe the
+// colour pixels written, so none carries it. A 16-bit RGB source with an RGB
+// profile is converted like an 8-bit one where the profile cannot travel.
+TEST_F(PhotoOutput, GreyAndSixteenBitProfiledSourcesKeepTheirTones) {
+  const std::string grey = m_dir.File("grey.icc");
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+  cmsHPROFILE greyProfile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+  ASSERT_TRUE(cmsSaveProfileToFile(greyProfile, grey.c_str()));
+  cmsCloseProfile(greyProfile);
+  cmsFreeToneCurve(gamma);
+  const std::string srgb = WriteSrgbProfile();
+  const std::string rgbProfile = test::CorpusFile("libjpeg-turbo-testimages/test3.icc");
+  const std::string greyJpeg = m_dir.File("grey8.jpg"), grey16 = m_dir.File("grey16.png");
+  const std::string rgb16 = m_dir.File("rgb16.png");
+  ASSERT_TRUE(Shell("convert -size 96x64 gradient:black-white -colorspace gray -depth 8 -quality 95 '" + greyJpeg + "'"));
+  ASSERT_TRUE(Shell("convert -size 96x64 gradient:black-white -colorspace gray -depth 16 '" + grey16 + "'"));
+  ASSERT_TRUE(Shell("exiftool -overwrite_original '-ICC_Profile<=" + grey + "' '" + greyJpeg + "' '" + grey16 + "'"));
+  ASSERT_TRUE(Shell("convert -size 96x64 gradient:'#2050c0-#e0a040' -depth 16 '" + rgb16 + "'"));
+  ASSERT_TRUE(Shell("exiftool -overwrite_original '-ICC_Profile<=" + rgbProfile + "' '" + rgb16 + "'"));
+
+  auto decode = [](const std::string& path) {
+    return *test::DecodePpmFromCommand("convert '" + path + "' -depth 8 ppm:- 2>/dev/null");
+  };
+  for (const std::string& source : {greyJpeg, grey16}) {
+    const auto inSrgb = test::DecodePpmFromCommand("convert '" + source + "' -profile '" + srgb + "' -depth 8 ppm:-");
+    ASSERT_TRUE(inSrgb);
+    ASSERT_GT(WorstDifference(decode(source), *inSrgb), 10) << "the profile must change the tones";
+    for (const int format : {kJpg, kPng, kTif, kBmp}) {
+      SCOPED_TRACE(source + " to " + OutputExtensionOf(format));
+      const std::string out = Convert(source, format);
+      // ImageMagick transforms at 16 bits, we at 8.
+      EXPECT_LE(WorstDifference(decode(out), *inSrgb), format == kJpg ? 3 : 2);
+      EXPECT_EQ(ExifTool(out).count("ProfileDescription"), 0u);
+    }
+  }
+  // The dry run says so.
+  InputList list;
+  list.AddFile(greyJpeg);
+  m_vars.OutputFormat = kJpg;
+  const std::vector<DryRunRow> planned = PlanDryRun(list, m_vars);
+  ASSERT_EQ(planned.size(), 1u);
+  EXPECT_NE(std::find(planned[0].warnings.begin(), planned[0].warnings.end(), "metadata dropped (ICC profile)"),
+            planned[0].warnings.end());
+
+  const auto inSrgb = test::DecodePpmFromCommand("convert '" + rgb16 + "' -profile '" + srgb + "' -depth 8 ppm:-");
+  ASSERT_TRUE(inSrgb);
+  EXPECT_LE(WorstDifference(decode(Convert(rgb16, kBmp)), *inSrgb), 4);
+  const std::string kept = Convert(rgb16, kPng);
+  EXPECT_LE(WorstDifference(decode(kept), decode(rgb16)), 1);
+  EXPECT_EQ(ExifTool(kept)["ProfileDescription"], "Test profile, not suitable for real use");
+}
+
 // Adobe's inverted CMYK JPEG and CMYK TIFFs (strips and tiles, 8 and 16
 // bits) with a CMYK profile go through the profile, as ImageMagick and lcms2's
 // jpgicc and tificc show them; the output is then plain sRGB.
@@ -598,7 +651,9 @@ TEST_F(PhotoOutput, PublicContainerFilesKeepProfileAndExif) {
     auto tags = ExifTool(out);
     EXPECT_EQ(tags["ProfileDescription"], f.profile);
     EXPECT_EQ(tags["Orientation"], "1");
-    if (*f.make) EXPECT_EQ(tags["Make"], f.make);
+    if (*f.make) {
+      EXPECT_EQ(tags["Make"], f.make);
+    }
   }
 }
 

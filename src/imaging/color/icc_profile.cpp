@@ -67,14 +67,46 @@ std::string IccProfileDescription(const std::vector<std::uint8_t>& profile) {
   return description;
 }
 
+namespace {
+
+// A grey profile's tones as sRGB levels, applied to each colour byte: exact
+// for the grey pixels the profile describes, and a tone mapping for any
+// colour drawn on them since.
+Status ConvertGreyTonesToSrgb(TImgBitmap& bitmap, cmsHPROFILE source, int bytesPerPixel) {
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  TransformHandle transform(
+      cmsCreateTransform(source, TYPE_GRAY_8, srgb.handle, TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+  if (!transform.handle)
+    return MakeError(ErrorCode::Unsupported, "colour profile: no transform from the embedded profile to sRGB");
+  std::uint8_t levels[256], rgb[256 * 3];
+  for (int i = 0; i < 256; ++i) levels[i] = static_cast<std::uint8_t>(i);
+  cmsDoTransform(transform.handle, levels, rgb, 256);
+  std::uint8_t tone[256];
+  for (int i = 0; i < 256; ++i) tone[i] = rgb[3 * i + 1];
+  const int width = bitmap.Width();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    std::uint8_t* p = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x, p += bytesPerPixel) {
+      p[0] = tone[p[0]];
+      p[1] = tone[p[1]];
+      p[2] = tone[p[2]];
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
 Status ConvertBitmapToSrgb(TImgBitmap& bitmap, const std::vector<std::uint8_t>& profile) {
   const TImgPixelFormat format = bitmap.PixelFormat();
   if (format != pf24RGB && format != pf32RGB)
     return MakeError(ErrorCode::Unsupported, std::string("colour profile: cannot convert ") + PixelFormatName(format));
   ProfileHandle source(OpenProfile(profile));
   if (!source.handle) return MakeError(ErrorCode::Corrupt, "colour profile: the embedded profile cannot be read");
+  if (cmsGetColorSpace(source.handle) == cmsSigGrayData)
+    return ConvertGreyTonesToSrgb(bitmap, source.handle, format == pf24RGB ? 3 : 4);
   if (cmsGetColorSpace(source.handle) != cmsSigRgbData)
-    return MakeError(ErrorCode::Unsupported, "colour profile: not an RGB profile");
+    return MakeError(ErrorCode::Unsupported, "colour profile: not an RGB or grey profile");
   ProfileHandle srgb(cmsCreate_sRGBProfile());
   const cmsUInt32Number type = format == pf24RGB ? TYPE_BGR_8 : TYPE_BGRA_8;
   const cmsUInt32Number flags = format == pf32RGB ? cmsFLAGS_COPY_ALPHA : 0;

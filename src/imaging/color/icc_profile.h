@@ -21,8 +21,9 @@ TImgProfileSpace ProfileSpaceOf(const std::vector<std::uint8_t>& profile);
 std::string IccProfileDescription(const std::vector<std::uint8_t>& profile);
 
 /// Converts a pf24RGB or pf32RGB bitmap from an RGB profile to sRGB in place
-/// (perceptual intent; the fourth byte of pf32RGB is kept). Fails with
-/// Unsupported for other formats or profiles, Corrupt for unreadable ones.
+/// (perceptual intent; the fourth byte of pf32RGB is kept). A grey profile's
+/// tones are mapped onto each colour. Fails with Unsupported for other
+/// formats or profiles, Corrupt for unreadable ones.
 Status ConvertBitmapToSrgb(TImgBitmap& bitmap, const std::vector<std::uint8_t>& profile);
 
 /// How CMYK samples are stored.
