@@ -623,9 +623,10 @@ class JpegEnding : public ::testing::TestWithParam<EndingCase> {};
 // structure (djpeg warns "Premature end of JPEG file" for each): progressive
 // files cut at every boundary between scans, where no scan is cut, and
 // arithmetic-coded files, whose decoder has no warning of its own, cut
-// anywhere before their last row of blocks (where the decoder's reading
-// ahead looks the same as a missing end marker). One that lacks only its
-// end marker reads like the whole file.
+// anywhere before the last MCU of their last scan (where the decoder's
+// reading ahead looks the same as a missing end marker), also within the
+// last row of blocks. One that lacks only its end marker reads like the
+// whole file.
 TEST_P(JpegEnding, CutShortFailsAndMissingEndMarkerReads) {
   const EndingCase& c = GetParam();
   JpegSpec s;
@@ -637,8 +638,17 @@ TEST_P(JpegEnding, CutShortFailsAndMissingEndMarkerReads) {
   ASSERT_FALSE(bytes.empty());
 
   std::vector<std::size_t> cuts = LaterScanStarts(bytes);
-  if (c.arithmetic)
+  if (c.arithmetic) {
     for (int eighth = 1; eighth < 8; ++eighth) cuts.push_back(bytes.size() * eighth / 8);
+    // Inside the last row of blocks of the last scan (its MCUs 37 and 38 of
+    // 40), by the share of its coded data.
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i + 2 + (std::size_t{bytes[i + 2]} << 8 | bytes[i + 3]);
+    const std::size_t coded = bytes.size() - 2 - lastScan;
+    cuts.push_back(lastScan + coded * 37 / 40);
+    cuts.push_back(lastScan + coded * 38 / 40);
+  }
   ASSERT_EQ(cuts.empty(), !c.progressive && !c.arithmetic);
   const bool djpeg = std::system("djpeg -version >/dev/null 2>&1") == 0;
   for (std::size_t cut : cuts) {

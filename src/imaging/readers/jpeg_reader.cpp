@@ -2,6 +2,9 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+// The entropy decoder's methods, to count the blocks an arithmetic-coded
+// scan decodes.
+#include <jpegint.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -43,7 +46,26 @@ struct JpegErrorManager {
 struct JpegScanLimit {
   jpeg_progress_mgr pub;
   unsigned scannedComponents;  // bit c: component c had a scan of its own data
+  // Arithmetic-coded scans: the decoder's own method for the scan in
+  // progress, and how many MCUs of the current row of blocks it has begun
+  // since the monitor last ran (before each row is decoded).
+  boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*);
+  long mcusInRow;
+  bool countingRow;
 };
+
+boolean CountMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
+  auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+  ++limit->mcusInRow;
+  return limit->decodeMcu(cinfo, blocks);
+}
+
+// MCUs in the last row of blocks of the current scan.
+long McusInLastRow(const jpeg_decompress_struct& cinfo) {
+  const long perRow = static_cast<long>(cinfo.MCUs_per_row);
+  if (cinfo.comps_in_scan == 1 && cinfo.cur_comp_info[0]) return perRow * cinfo.cur_comp_info[0]->last_row_height;
+  return perRow;
+}
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
@@ -67,20 +89,40 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   // marker; before the last row of blocks of a scan the image is cut short
   // (arithmetic coding has no warning of its own for that). Within the last
   // row it is the decoders reading ahead, which they also do at a missing
-  // end marker; Huffman coding warns above when data is really lost.
+  // end marker; Huffman coding warns above when data is really lost. An
+  // arithmetic decoder reads ahead only within the MCU it decodes, since its
+  // encoder leaves out the zero bytes that end a scan: running dry before the
+  // last MCU is data lost.
   if (err->lastWarning == JWRN_JPEG_EOF && cinfo->is_decompressor) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
     err->endedEarly = true;
     if (d->input_iMCU_row + 1 < d->total_iMCU_rows) err->endedInsideScan = true;
+    else if (d->arith_code && limit && limit->countingRow && limit->mcusInRow < McusInLastRow(*d))
+      err->endedInsideScan = true;
   }
 }
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// Runs before each row of blocks is decoded: hooks the counting of MCUs into
+// an arithmetic-coded scan's decoder (each scan sets its own method anew).
+void CountNextRowOfMcus(j_decompress_ptr d, JpegScanLimit& limit) {
+  limit.countingRow = false;
+  limit.mcusInRow = 0;
+  if (!d->arith_code || !d->entropy || !d->entropy->decode_mcu) return;
+  if (d->entropy->decode_mcu != &CountMcu) {
+    limit.decodeMcu = d->entropy->decode_mcu;
+    d->entropy->decode_mcu = &CountMcu;
+  }
+  limit.countingRow = true;
+}
+
 void JpegCheckScanCount(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+  CountNextRowOfMcus(d, *limit);
   for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
     if (d->cur_comp_info[i]) limit->scannedComponents |= 1u << (d->cur_comp_info[i]->component_index & 31);
   int scans = d->input_scan_number;
