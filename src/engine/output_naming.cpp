@@ -1,5 +1,7 @@
 #include "engine/output_naming.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -71,9 +73,20 @@ class OutputNames {
 
 }  // namespace
 
+namespace {
+
+// A source added on its own, with no place in a list.
+OutputSource OutputSourceOf(const std::string& inputPath) {
+  OutputSource source;
+  source.inputPath = inputPath;
+  return source;
+}
+
+}  // namespace
+
 std::optional<std::string> BuildOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt) {
-  const OutputNames names(PlainOutputPath(vars, {inputPath}, outputExt));
+  const OutputNames names(PlainOutputPath(vars, OutputSourceOf(inputPath), outputExt));
   if (vars.OverwriteFile || !FileExists(names.Plain())) return names.Plain();
   for (int n = 1; n <= kMaxOutputNumber; ++n) {
     std::string numbered = names.Numbered(n);
@@ -120,13 +133,13 @@ void OutputClaim::SettleLocked() {
 
 std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt) {
-  return ClaimOutputName(vars, PlainOutputPath(vars, {inputPath}, outputExt));
+  return ClaimOutputName(vars, PlainOutputPath(vars, OutputSourceOf(inputPath), outputExt));
 }
 
-std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath) {
+std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath, int maxNumber) {
   const OutputNames names(plainPath);
   if (vars.OverwriteFile) return OutputClaim(names.Plain(), true);
-  for (int n = 0; n <= kMaxOutputNumber; ++n) {
+  for (int n = 0; n <= std::min(maxNumber, kMaxOutputNumber); ++n) {
     std::string name = n == 0 ? names.Plain() : names.Numbered(n);
     auto lock = HoldTemporaryFiles();
     FileIdentity identity;

@@ -73,7 +73,7 @@ class OutputClaim {
   void SettleLocked();
 
  private:
-  friend std::optional<OutputClaim> ClaimOutputName(const TGlobalVars&, const std::string&);
+  friend std::optional<OutputClaim> ClaimOutputName(const TGlobalVars&, const std::string&, int);
   std::string m_path;
   bool m_replaceExisting = false;
   std::optional<FileIdentity> m_placeholder;
@@ -84,7 +84,9 @@ class OutputClaim {
 /// OutputClaim). Empty when overwriting is off and every number is taken.
 std::optional<OutputClaim> ClaimOutputPath(const TGlobalVars& vars, const std::string& inputPath,
                                            const std::string& outputExt);
-/// The same for an output whose plain path (PlainOutputPath) is known.
-std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath);
+/// The same for an output whose plain path (PlainOutputPath) is known,
+/// numbered up to `maxNumber`: with 0, the plain name or nothing.
+std::optional<OutputClaim> ClaimOutputName(const TGlobalVars& vars, const std::string& plainPath,
+                                           int maxNumber = kMaxOutputNumber);
 
 }  // namespace rasterra

@@ -225,7 +225,7 @@ int CreateFileExclusive(const std::string& path, FileIdentity& identity) {
   return fd;
 }
 
-EmptyFileClaim EmptyFileClaimAt(const std::string& path) {
+EmptyFileClaim EmptyFileClaimAt(const std::string& path, bool removeUnowned) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return EmptyFileClaim::kNone;
   struct stat st {};
@@ -235,6 +235,16 @@ EmptyFileClaim EmptyFileClaimAt(const std::string& path) {
       claim = EmptyFileClaim::kUnowned;
     else if (errno == EWOULDBLOCK)
       claim = EmptyFileClaim::kHeldByLiveProcess;
+  }
+  if (claim == EmptyFileClaim::kUnowned) {
+    // The lock may have come free because its owner just moved its output
+    // onto the name; then the name no longer holds this file. Anyone else
+    // removing this claim needs the lock held here.
+    struct stat now {};
+    if (lstat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+      claim = EmptyFileClaim::kNone;
+    else if (removeUnowned)
+      unlink(path.c_str());
   }
   close(fd);
   return claim;

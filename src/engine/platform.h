@@ -72,7 +72,10 @@ int CreateFileExclusive(const std::string& path, FileIdentity& identity);
 /// made: held by a live process, or left unowned by a stopped or killed run.
 enum class EmptyFileClaim { kNone, kUnowned, kHeldByLiveProcess };
 /// kNone unless `path` is an empty regular file (links are not followed).
-EmptyFileClaim EmptyFileClaimAt(const std::string& path);
+/// With `removeUnowned`, an unowned claim is removed, locked and only while
+/// the name still holds it: a claim its owner settles in the meantime (the
+/// name then holds the owner's output) is kNone and stays.
+EmptyFileClaim EmptyFileClaimAt(const std::string& path, bool removeUnowned = false);
 /// True when `path` itself is a symbolic link, dangling or not.
 bool IsSymbolicLink(const std::string& path);
 /// Closes a descriptor that CreateFileExclusive returned.

@@ -251,25 +251,31 @@ RowOutcome RowConverter::Process(int index, const PlannedRow& row, const Planned
   // The earlier rows that may take this row's name have finished, so the
   // name is the one they leave, as in list order.
   m_ledger.WaitForEarlierInGroup(index, row.group);
-  if (m_vars.SkipExisting || m_vars.SkipIfOutputExists) {
-    // Names that need the image are known only now. Every other name was
-    // planned, but a run started beside this one may have claimed or written
-    // it since: that output is theirs, not a reason for a numbered copy.
-    // What an earlier row of this run wrote there is a collision, numbered
-    // as any other.
-    auto existing = OutputToSkipFor(inputPath, plain, m_vars);
-    if (existing && !m_ledger.WrittenBefore(index, row.group, plain)) {
-      RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing));
-      skipped.output = existing->output;
-      return skipped;
-    }
-  }
   if (m_vars.KeepFolderTree) {
     // A folder that cannot be made fails the write below, which says why.
     std::error_code ec;
     if (!FolderOf(plain).empty()) std::filesystem::create_directories(FolderOf(plain), ec);
   }
-  std::optional<OutputClaim> claim = ClaimOutputName(m_vars, plain);
+  std::optional<OutputClaim> claim;
+  if (m_vars.SkipExisting || m_vars.SkipIfOutputExists) {
+    // Names that need the image are known only now. Every other name was
+    // planned, but a run started beside this one may have claimed or written
+    // it since: that output is theirs, not a reason for a numbered copy.
+    // The plain name is claimed alone first, and looked at again when it was
+    // taken between the look and the claim. What an earlier row of this run
+    // wrote there is a collision, numbered as any other.
+    for (int look = 0; look < 2 && !claim; ++look) {
+      auto existing = OutputToSkipFor(inputPath, plain, m_vars);
+      if (existing && !m_ledger.WrittenBefore(index, row.group, plain)) {
+        RowOutcome skipped = Skipped(log, inputPath, SkipReason(*existing));
+        skipped.output = existing->output;
+        return skipped;
+      }
+      if (existing) break;
+      claim = ClaimOutputName(m_vars, plain, 0);
+    }
+  }
+  if (!claim) claim = ClaimOutputName(m_vars, plain);
   if (next) ReadNextInputAhead(*next, claim ? claim->Path() : std::string());
   if (!claim) {
     const std::string why = "every numbered output name up to " + std::to_string(kMaxOutputNumber) + " is taken";

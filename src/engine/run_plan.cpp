@@ -93,10 +93,13 @@ std::optional<OutputSkip> OutputToSkipFor(const std::string& inputPath, const st
     // Another live run writes this output; two runs resuming one batch must
     // not both write it, nor the second a numbered copy beside it. Only
     // what a stopped run left goes.
-    switch (EmptyFileClaimAt(output)) {
+    switch (EmptyFileClaimAt(output, true)) {
       case EmptyFileClaim::kHeldByLiveProcess: return OutputSkip{output, "is being written by another run"};
-      case EmptyFileClaim::kUnowned: fs::remove(output, ec); return std::nullopt;
-      case EmptyFileClaim::kNone: return std::nullopt;
+      case EmptyFileClaim::kUnowned: return std::nullopt;  // what a stopped run left, removed
+      case EmptyFileClaim::kNone:
+        // The claim's owner may just have moved its output onto the name.
+        if (!fs::is_regular_file(output, ec) || fs::file_size(output, ec) == 0 || ec) return std::nullopt;
+        break;
     }
   }
   if (!vars.SkipIfOutputExists) {

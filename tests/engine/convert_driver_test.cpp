@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "effects/image_view.h"
 #include "effects/text_object.h"
@@ -304,6 +306,48 @@ TEST_F(ConvertDriver, OutputClaimedByAnotherLiveRunIsSkipped) {
     EXPECT_TRUE(fs::exists(output)) << "the other run's claim was removed";
     const std::string numbered = output.substr(0, output.size() - 4) + "(1).bmp";
     EXPECT_FALSE(fs::exists(numbered)) << "a numbered copy was written beside a live claim";
+  }
+}
+
+// Four runs resuming one batch at the same time, as on several machines
+// sharing a folder: every output is written once, by one of them, and none
+// takes a numbered name because another run claimed the plain one between
+// looking at it and claiming it.
+TEST_F(ConvertDriver, RunsResumingOneBatchSideBySideWriteEachOutputOnce) {
+  constexpr int kFiles = 150, kRuns = 4;
+  fs::create_directories(m_dir.File("in"));
+  for (int i = 0; i < kFiles; ++i) m_list.AddFile(WriteBmp("in/p" + std::to_string(i) + ".bmp", 8, 8));
+  m_vars.SkipExisting = true;
+  m_vars.OutputSameAsInput = false;
+  m_vars.OutputFolder = m_dir.File("out") + "/";
+  m_vars.Jobs = 1;
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(m_dir.File("out"));
+    fs::create_directories(m_dir.File("out"));
+    std::vector<ConvertStats> stats(kRuns);
+    std::vector<std::thread> runs;
+    for (int r = 0; r < kRuns; ++r)
+      runs.emplace_back([&, r] {
+        TImgView source;
+        TImageVect dest;
+        test::RecordingLog log;
+        test::RecordingProgress progress;
+        stats[static_cast<std::size_t>(r)] = ConvertFiles(m_list, m_vars, {source, dest, false}, log, progress);
+      });
+    for (std::thread& run : runs) run.join();
+    int converted = 0, failed = 0;
+    for (const ConvertStats& s : stats) {
+      converted += s.converted;
+      failed += s.failed;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(converted, kFiles) << "round " << round;
+    int outputs = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir.File("out"))) {
+      ++outputs;
+      EXPECT_EQ(entry.path().filename().string().find('('), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(outputs, kFiles);
   }
 }
 
