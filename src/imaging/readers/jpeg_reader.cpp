@@ -118,7 +118,10 @@ void CountNextRowOfMcus(j_decompress_ptr d, JpegScanLimit& limit) {
   limit.countingRow = true;
 }
 
-void JpegCheckScanCount(j_common_ptr cinfo) {
+// libjpeg's progress monitor, called before each row of blocks: counts that
+// row's MCUs, notes which components have had a scan, and stops a file past
+// the scan limit.
+void JpegProgressMonitor(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
@@ -419,7 +422,7 @@ Status ReadJpegStream(ByteReader& in, TImgBitmap& bitmap, TImgIOParams& params,
   std::uint64_t memoryLimit = pixelLimit * 8 + (std::uint64_t{64} << 20);
   cinfo.mem->max_memory_to_use =
       static_cast<long>(std::min<std::uint64_t>(memoryLimit, std::numeric_limits<long>::max()));
-  dec.scanLimit.pub.progress_monitor = JpegCheckScanCount;
+  dec.scanLimit.pub.progress_monitor = JpegProgressMonitor;
   cinfo.progress = &dec.scanLimit.pub;
 
   if (!TryReadHeader(&cinfo, data, size)) return Fail(progress, dec.LibraryError());
