@@ -598,7 +598,8 @@ class TiffTallStrip : public ::testing::TestWithParam<TallStripCase> {};
 
 TEST_P(TiffTallStrip, DecodesAsLibtiffDoes) {
   const TallStripCase& c = GetParam();
-  // More pixels than one band holds, so the strip is read in two.
+  // More pixels than one band of libtiff's conversion holds, so the strip is
+  // read a scanline at a time.
   constexpr std::uint32_t kWidth = 8200, kHeight = 2100;
   test::TempDir dir;
   const std::string path = dir.File("tall.tif");
