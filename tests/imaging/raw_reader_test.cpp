@@ -84,25 +84,35 @@ TEST(RawReader, OrientationTurnsTheImage) {
   EXPECT_EQ(topLeft[0], expected[2]);
 }
 
-// Every preview pixel lands where the camera's orientation puts it: a half
-// turn (3), a clockwise (6) and a counter-clockwise (8) quarter turn.
+// Every preview pixel lands where the camera's orientation puts it, as the
+// EXIF orientation defines it: the turns (3, 6, 8) and the mirror images
+// (2, 4, 5, 7), whose sides a hostile file may also state.
 TEST(RawReader, PreviewIsTurnedPixelForPixel) {
   constexpr int kWidth = 32, kHeight = 24;  // as stored
-  for (const std::uint16_t orientation : {3, 6, 8}) {
+  for (std::uint16_t orientation = 2; orientation <= 8; ++orientation) {
     test::DngFixture fixture;
     fixture.orientation = orientation;
     TImgBitmap preview;
     TImgIOParams params;
     ASSERT_TRUE(ReadWithPreviewWanted(test::MakeDng(fixture), {0, 0}, preview, params));
     ASSERT_TRUE(params.RAW_PreviewUsed);
-    const bool sidesSwap = orientation != 3;
-    ASSERT_EQ(preview.Width(), sidesSwap ? kHeight : kWidth);
-    ASSERT_EQ(preview.Height(), sidesSwap ? kWidth : kHeight);
+    const bool sidesSwap = orientation >= 5;
+    ASSERT_EQ(preview.Width(), sidesSwap ? kHeight : kWidth) << "orientation " << orientation;
+    ASSERT_EQ(preview.Height(), sidesSwap ? kWidth : kHeight) << "orientation " << orientation;
     int wrong = 0;
     for (int y = 0; y < preview.Height(); ++y) {
       for (int x = 0; x < preview.Width(); ++x) {
-        const int sx = orientation == 3 ? kWidth - 1 - x : orientation == 6 ? y : kWidth - 1 - y;
-        const int sy = orientation == 3 ? kHeight - 1 - y : orientation == 6 ? kHeight - 1 - x : x;
+        // The stored pixel shown at (x, y).
+        int sx = x, sy = y;
+        switch (orientation) {
+          case 2: sx = kWidth - 1 - x; break;
+          case 3: sx = kWidth - 1 - x, sy = kHeight - 1 - y; break;
+          case 4: sy = kHeight - 1 - y; break;
+          case 5: sx = y, sy = x; break;
+          case 6: sx = y, sy = kHeight - 1 - x; break;
+          case 7: sx = kWidth - 1 - y, sy = kHeight - 1 - x; break;
+          case 8: sx = kWidth - 1 - y, sy = x; break;
+        }
         std::uint8_t expected[3];
         test::DngPreviewPixel(sx, sy, expected);
         const std::uint8_t* p = preview.ScanLine(y) + x * 3;

@@ -24,6 +24,7 @@
 #include "imaging/readers/jpeg_reader.h"
 #include "imaging/readers/reader_raster.h"
 #include "imaging/readers/reader_support.h"
+#include "imaging/readers/upright_walk.h"
 
 namespace rasterra {
 
@@ -260,37 +261,34 @@ bool AnswerRaw(const std::uint8_t* data, std::size_t size, const ReadOptions& op
 
 // ---- This process's side ----
 
-// Fills the bitmap from the child's rows, turned by LibRaw's flip code
-// (3: half turn, 5: quarter turn counter-clockwise, 6: clockwise).
+// The EXIF orientation of a LibRaw flip code: its bits are a mirror left to
+// right (1), top to bottom (2) and a transposition done first (4).
+int OrientationOfFlip(int flip) {
+  constexpr int kOrientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return flip >= 0 && flip < 8 ? kOrientation[flip] : 1;
+}
+
+// Fills the bitmap from the child's rows, turned and mirrored by LibRaw's
+// flip code.
 Status StoreTurned(const AnswerHeader& head, const std::uint8_t* rows, TImgBitmap& bitmap, TImgProgress& progress) {
-  const int width = head.pictureWidth, height = head.pictureHeight, flip = head.flip;
-  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(head.pictureWidth);
   const int red = head.bgr ? 2 : 0, blue = 2 - red;
-  const bool swap = (flip & 4) != 0;
-  const int outWidth = swap ? height : width, outHeight = swap ? width : height;
+  const UprightWalk walk =
+      UprightWalkOf(rows, stride, head.pictureWidth, head.pictureHeight, 3, OrientationOfFlip(head.flip));
+  const int outWidth = walk.width, outHeight = walk.height;
   Status allocated = AllocateReaderRaster(bitmap, outWidth, outHeight, pf24RGB, false, kFormat);
   if (!allocated) {
     progress.Abort();
     return allocated;
   }
-  // Each output row walks the source in a straight line: from the source
-  // pixel of its first column, one fixed step per column.
-  const auto pitch = static_cast<std::ptrdiff_t>(stride);
-  const std::ptrdiff_t step = flip == 3 ? -3 : flip == 5 ? pitch : flip == 6 ? -pitch : 3;
   progress.Begin(outHeight);
   for (int y = 0; y < outHeight; ++y) {
-    int sx = 0, sy = y;
-    switch (flip) {
-      case 3: sx = width - 1, sy = height - 1 - y; break;
-      case 5: sx = width - 1 - y, sy = 0; break;
-      case 6: sx = y, sy = height - 1; break;
-      default: break;
-    }
-    // An offset, not a pointer: after the last column it may point before the rows.
-    auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * 3);
+    const std::uint8_t* first = walk.origin + walk.stepY * y;
     std::uint8_t* dst = bitmap.ScanLine(y);
-    for (int x = 0; x < outWidth; ++x, dst += 3, at += step) {
-      const std::uint8_t* src = rows + at;
+    // An offset, not a pointer: after the last column it may point before the rows.
+    std::ptrdiff_t at = 0;
+    for (int x = 0; x < outWidth; ++x, dst += 3, at += walk.stepX) {
+      const std::uint8_t* src = first + at;
       dst[0] = src[blue];
       dst[1] = src[1];
       dst[2] = src[red];
