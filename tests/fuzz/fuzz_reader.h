@@ -14,8 +14,12 @@ inline bool& LastFullReadRefused() {
   return refused;
 }
 
+/// Large enough for every seed, small enough to keep each run fast.
+inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 24;
+
 /// Runs a reader over fuzz input in parameters-only and full mode.
-inline int FuzzReader(ImageReader reader, const std::uint8_t* data, std::size_t size) {
+inline int FuzzReader(ImageReader reader, const std::uint8_t* data, std::size_t size,
+                      std::uint64_t maxPixels = kFuzzMaxPixels) {
   for (bool paramsOnly : {true, false}) {
     ByteReader in(data, size);
     TImgBitmap bitmap;
@@ -23,8 +27,7 @@ inline int FuzzReader(ImageReader reader, const std::uint8_t* data, std::size_t 
     TImgProgress progress;
     ReadOptions options;
     options.paramsOnly = paramsOnly;
-    // Large enough for every seed, small enough to keep each run fast.
-    options.maxPixels = std::uint64_t{1} << 24;
+    options.maxPixels = maxPixels;
     const bool ok = static_cast<bool>(reader(in, bitmap, params, progress, options));
     if (!paramsOnly) LastFullReadRefused() = !ok;
   }
