@@ -1,7 +1,6 @@
 #include "engine/output_naming.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -70,10 +69,6 @@ class OutputNames {
   std::string m_base;
   std::string m_extension;
 };
-
-}  // namespace
-
-namespace {
 
 // A source added on its own, with no place in a list.
 OutputSource OutputSourceOf(const std::string& inputPath) {
