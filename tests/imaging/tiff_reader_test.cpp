@@ -134,14 +134,22 @@ struct CompressionCase {
 
 class TiffCompression : public ::testing::TestWithParam<CompressionCase> {};
 
-// Writes a small image with libtiff's own encoder.
-void WriteWithLibtiff(const std::string& path, const CompressionCase& c, int w, int h) {
+// Opens `path` for libtiff's own encoder to write a contiguous image of
+// w x h; null when it cannot.
+TIFF* StartLibtiffImage(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint16_t compression) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tif, nullptr);
+  if (!tif) return nullptr;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  return tif;
+}
+
+// Writes a small image with libtiff's own encoder.
+void WriteWithLibtiff(const std::string& path, const CompressionCase& c, int w, int h) {
+  TIFF* tif = StartLibtiffImage(path, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), c.compression);
+  ASSERT_NE(tif, nullptr);
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -603,15 +611,11 @@ TEST_P(TiffTallStrip, DecodesAsLibtiffDoes) {
   constexpr std::uint32_t kWidth = 8200, kHeight = 2100;
   test::TempDir dir;
   const std::string path = dir.File("tall.tif");
-  TIFF* out = TIFFOpen(path.c_str(), "w");
+  TIFF* out = StartLibtiffImage(path, kWidth, kHeight, c.compression);
   ASSERT_NE(out, nullptr);
-  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
-  TIFFSetField(out, TIFFTAG_IMAGELENGTH, kHeight);
-  TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, c.bits);
   TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, c.samples);
   TIFFSetField(out, TIFFTAG_PHOTOMETRIC, c.photometric);
-  TIFFSetField(out, TIFFTAG_COMPRESSION, c.compression);
   TIFFSetField(out, TIFFTAG_ORIENTATION, c.orientation);
   TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kHeight);
   if (c.compression == COMPRESSION_JPEG) TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
